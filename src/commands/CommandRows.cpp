@@ -38,3 +38,17 @@ std::vector<TControlObject> ReadCommandList(TQuery& query, const QString& sql) {
     }
     return list;
 }
+
+std::vector<TControlObject> ReadCommandsToSend(TQuery& query, const QString& sql) {
+    std::vector<TControlObject> list;
+    try {
+        query.Close();
+        query.SetSQL(sql);
+        query.Open();
+        for (; !query.Eof(); query.Next())
+            list.push_back(ReadCommandToSend(query));
+    } catch (...) {
+    }
+    query.Close();
+    return list;
+}

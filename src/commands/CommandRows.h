@@ -16,3 +16,9 @@ TControlObject ReadCommandToSend(const TQuery& query);
 // Runs the statement on the query and reads every row, in result order.
 // Throws EDatabaseError; the query is closed afterwards either way.
 std::vector<TControlObject> ReadCommandList(TQuery& query, const QString& sql);
+
+// What a list that goes on the bus sends: the rows the statement returns, up
+// to the first one that cannot be read (those before it still go out, as they
+// would if each were sent as soon as it was read). Never throws; the query
+// is closed afterwards.
+std::vector<TControlObject> ReadCommandsToSend(TQuery& query, const QString& sql);

@@ -36,17 +36,7 @@ void SendPlayerStateCommands(int kind) {
     }
     if (!DBQuery3)
         return;
-    // Rows are read up to the first one that cannot be read; those before it
-    // still go out, as they would if each were sent as soon as it was read.
-    std::vector<TControlObject> list;
-    try {
-        DBQuery3->Close();
-        DBQuery3->SetSQL(QString("select * from ") + table + " order by SequenceNo ");
-        DBQuery3->Open();
-        for (; !DBQuery3->Eof(); DBQuery3->Next())
-            list.push_back(ReadCommandToSend(*DBQuery3));
-    } catch (...) {
-    }
-    DBQuery3->Close();
+    const std::vector<TControlObject> list =
+        ReadCommandsToSend(*DBQuery3, QString("select * from ") + table + " order by SequenceNo ");
     RunCommandList(list, true);
 }

@@ -1,6 +1,7 @@
 #include "playback/RunShow.h"
 
 #include "commands/Dispatch.h"
+#include "platform/BusyCursor.h"
 #include "platform/Player.h"
 #include "playback/PublicVariable.h"
 #include "playback/ShowModel.h"
@@ -25,8 +26,7 @@ void StartSelectedShow(QTreeWidget* lsvShow, IPlayer* wmp, int& CurrentShowIndex
     }
     const QString url = ShowIniFile ? ShowIniFile->ReadString(s, "URL", QString()) : QString();
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    lsvShow->setEnabled(false);
+    TBusyList busy(lsvShow);
     try {
         if (wmp->URL() != url) {
             LoadShowTimePoints(s);
@@ -38,8 +38,6 @@ void StartSelectedShow(QTreeWidget* lsvShow, IPlayer* wmp, int& CurrentShowIndex
         }
     } catch (...) {
     }
-    lsvShow->setEnabled(true);
-    QApplication::restoreOverrideCursor();
 }
 
 void timerRunShowTimer(IPlayer* wmp, int CurrentShowIndex) {

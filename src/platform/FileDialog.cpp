@@ -1,0 +1,20 @@
+#include "platform/FileDialog.h"
+
+#include <QFileDialog>
+
+namespace {
+std::function<QString(const QString&)>& hook() {
+    static std::function<QString(const QString&)> h;
+    return h;
+}
+} // namespace
+
+void SetOpenFileHook(std::function<QString(const QString&)> h) {
+    hook() = std::move(h);
+}
+
+QString GetOpenFilePath(QWidget* owner, const QString& caption, const QString& filter) {
+    if (hook())
+        return hook()(caption);
+    return QFileDialog::getOpenFileName(owner, caption, QString(), filter);
+}

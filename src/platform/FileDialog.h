@@ -1,0 +1,14 @@
+#pragma once
+// The file-open dialog. Tests install a hook that answers with a chosen path
+// (or nothing, as if the user cancelled) instead of showing the dialog.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// The full path of the file the user picked, or the empty text on cancel.
+// filter uses Qt's syntax, e.g. "All (*)".
+QString GetOpenFilePath(QWidget* owner, const QString& caption, const QString& filter);
+
+// An empty hook restores the real dialog.
+void SetOpenFileHook(std::function<QString(const QString& caption)> hook);
