@@ -5,10 +5,13 @@
 #include "bus/Socket.h"
 #include "bus/ThreadUDPReceive.h"
 #include "commands/Lookup.h"
+#include "editors/ShowSetup.h"
 #include "platform/Artwork.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/Player.h"
+#include "platform/WindowState.h"
+#include "playback/PlayerFactory.h"
 #include "playback/PlayerStateLists.h"
 #include "playback/PlayerWidget.h"
 #include "playback/PublicVariable.h"
@@ -25,7 +28,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -67,7 +69,7 @@ TfrmMainCuelark::TfrmMainCuelark(IPlayer* player, QWidget* parent)
     : QMainWindow(parent), wmp(player) {
     setObjectName("frmMainCuelark");
     if (!wmp)
-        wmp = new TPlayerWidget(this);
+        wmp = NewPlayer(this);
     else if (!wmp->parent())
         wmp->setParent(this);
     BuildComponents();
@@ -191,9 +193,8 @@ void TfrmMainCuelark::BuildComponents() {
 
 QMenu* TfrmMainCuelark::BuildMenu(const QString& firstCaption) {
     auto* menu = new QMenu(this);
-    // The editor windows come with their own work; until then their commands
-    // are shown but cannot be chosen.
-    menu->addAction(firstCaption, this, &TfrmMainCuelark::ShowSettingsCommand)->setEnabled(false);
+    // The editor windows still to come are shown but cannot be chosen yet.
+    menu->addAction(firstCaption, this, &TfrmMainCuelark::ShowSettingsCommand);
     menu->addAction("Play/Pause/Stop Settings...", this, &TfrmMainCuelark::PlaySetupCommand)
         ->setEnabled(false);
     menu->addSeparator();
@@ -231,11 +232,7 @@ void TfrmMainCuelark::FormCreate() {
             SetStatusText(0, ReadyPortText(), QString(), QString(), QString());
             StartReceiveThread();
             AddTrayIcon();
-            // Without a window manager the maximised state is only a wish:
-            // take the whole screen explicitly as well.
-            if (QScreen* screen = QGuiApplication::primaryScreen())
-                setGeometry(screen->availableGeometry());
-            setWindowState(windowState() | Qt::WindowMaximized);
+            MaximiseWindow(this);
             timerRunShow->setInterval(100);
             timerRunShow->start();
             startedUp_ = true;
@@ -343,7 +340,19 @@ void TfrmMainCuelark::closeEvent(QCloseEvent* event) {
         showMinimized();
 }
 
-void TfrmMainCuelark::ShowSettingsCommand() {}
+void TfrmMainCuelark::ShowSettingsCommand() {
+    try {
+        ShowDataChanged = false;
+        {
+            TfrmShowSetup frmShowSetup(this);
+            ExecModal(&frmShowSetup);
+        }
+        if (ShowDataChanged)
+            RefreshShowList(lsvShow, lblTotal);
+    } catch (...) {
+    }
+}
+
 void TfrmMainCuelark::PlaySetupCommand() {}
 void TfrmMainCuelark::AboutCommand() {}
 
@@ -400,18 +409,7 @@ void TfrmMainCuelark::ShutDown(bool saveSettings) {
 void TfrmMainCuelark::ShutDownPlayer() {
     if (!wmp)
         return;
-    switch (wmp->PlayState()) {
-    case IPlayer::psPaused:
-    case IPlayer::psPlaying:
-    case IPlayer::psScanForward:
-    case IPlayer::psScanReverse:
-    case IPlayer::psWaiting:
-    case IPlayer::psTransitioning:
-        wmp->Stop();
-        break;
-    default:
-        break;
-    }
+    StopPlayerIfActive(wmp);
     IPlayer* player = wmp;
     wmp = nullptr;
     delete player;

@@ -122,6 +122,13 @@ QString UniversalSwitchStatusNote(int id) {
     return noteOf(UniversalSwitchStatusList, id);
 }
 
+int CommandTypeIDByName(const QString& name) {
+    for (const TDefineNote& type : CommandTypeList)
+        if (type.Note == name)
+            return type.ID;
+    return -1;
+}
+
 int UniversalSwitchStatusID(const QString& note) {
     return idOf(UniversalSwitchStatusList, note);
 }

@@ -28,6 +28,10 @@ int SecurityModeID(const QString& note);
 QString AlarmTypeNote(int value); // looked up by Value, not ID
 int AlarmTypeValue(const QString& note);
 
+// The ID of the first command type whose display name is exactly name; -1
+// when none is.
+int CommandTypeIDByName(const QString& name);
+
 // A text of the language file; defaultValue when the file or entry is missing.
 QString LanguageString(const QString& section, const QString& key,
                        const QString& defaultValue = QString());

@@ -1,0 +1,243 @@
+#include "editors/AddEditShow.h"
+
+#include "editors/ShowSetup.h"
+#include "platform/FileDialog.h"
+#include "playback/PublicVariable.h"
+#include "store/Database.h"
+#include "store/Helpers.h"
+#include "store/IniFile.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+TfrmAddEditShow::TfrmAddEditShow(TfrmShowSetup* showSetup)
+    : QDialog(showSetup), showSetup_(showSetup) {
+    setObjectName("frmAddEditShow");
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(527, 343);
+
+    lblTitle = new QLabel(this);
+    lblTitle->setObjectName("lblTitle");
+    QFont big = lblTitle->font();
+    big.setPixelSize(24);
+    big.setBold(true);
+    lblTitle->setFont(big);
+
+    auto edit = [this](const char* name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(name);
+        return e;
+    };
+    editPath = edit("editPath");
+    editPath->setReadOnly(true);
+    // Grey, since only "Open..." fills it.
+    QPalette grey = editPath->palette();
+    grey.setColor(QPalette::Base, palette().color(QPalette::Window));
+    editPath->setPalette(grey);
+    bitbtnOpenFile = new QPushButton("Open...", this);
+    bitbtnOpenFile->setObjectName("bitbtnOpenFile");
+    bitbtnOpenFile->setAutoDefault(false);
+    editShowName = edit("editShowName");
+    editShowName->setMaxLength(100);
+    editSequenceNo = edit("editSequenceNo");
+    chkActiveUniversalSwitch = new QCheckBox("Active Universal Switch", this);
+    chkActiveUniversalSwitch->setObjectName("chkActiveUniversalSwitch");
+    lblUniversalSwitchID = new QLabel("Universal Switch ID:", this);
+    lblUniversalSwitchID->setObjectName("lblUniversalSwitchID");
+    editUniversalSwitchID = edit("editUniversalSwitchID");
+    lblUniversalSwitchID->setBuddy(editUniversalSwitchID);
+    lblFileName = new QLabel(this);
+    lblFileName->setObjectName("lblFileName");
+    lblFileName->setVisible(false);
+    bitbtnSave = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), "Save", this);
+    bitbtnSave->setObjectName("bitbtnSave");
+    bitbtnSave->setDefault(true);
+    bitbtnClose = new QPushButton("Close", this);
+    bitbtnClose->setObjectName("bitbtnClose");
+    bitbtnClose->setAutoDefault(false);
+
+    auto* grid = new QGridLayout;
+    auto row = [this, grid](int r, const QString& caption, QWidget* field) {
+        auto* l = new QLabel(caption, this);
+        l->setBuddy(field);
+        grid->addWidget(l, r, 0);
+        grid->addWidget(field, r, 1);
+    };
+    row(0, "Video/Music:", editPath);
+    grid->addWidget(bitbtnOpenFile, 0, 2);
+    row(1, "Show Name:", editShowName);
+    row(2, "Sequence No:", editSequenceNo);
+    grid->addWidget(chkActiveUniversalSwitch, 3, 1, 1, 2);
+    grid->addWidget(lblUniversalSwitchID, 4, 0);
+    grid->addWidget(editUniversalSwitchID, 4, 1);
+    grid->setColumnStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(bitbtnSave);
+    buttons->addWidget(bitbtnClose);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(24, 16, 24, 16);
+    v->addWidget(lblTitle);
+    v->addSpacing(8);
+    v->addLayout(grid);
+    v->addStretch(1);
+    v->addLayout(buttons);
+    setTabOrder(bitbtnOpenFile, editShowName);
+    setTabOrder(editShowName, editSequenceNo);
+    setTabOrder(editSequenceNo, chkActiveUniversalSwitch);
+    setTabOrder(chkActiveUniversalSwitch, editUniversalSwitchID);
+    setTabOrder(editUniversalSwitchID, bitbtnSave);
+    setTabOrder(bitbtnSave, bitbtnClose);
+
+    connect(chkActiveUniversalSwitch, &QCheckBox::clicked, this,
+            &TfrmAddEditShow::chkActiveUniversalSwitchClick);
+    connect(bitbtnOpenFile, &QPushButton::clicked, this, &TfrmAddEditShow::bitbtnOpenFileClick);
+    connect(bitbtnSave, &QPushButton::clicked, this, &TfrmAddEditShow::bitbtnSaveClick);
+    connect(bitbtnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    try {
+        editSequenceNo->setText(pblGetMaxIndex(DBQuery1, "Show", "SequenceNo", QString()));
+    } catch (...) {
+    }
+}
+
+void TfrmAddEditShow::ShowSwitchNumber(bool on) {
+    lblUniversalSwitchID->setVisible(on);
+    editUniversalSwitchID->setVisible(on);
+}
+
+void TfrmAddEditShow::SetMode(int mode, const QString& showID) {
+    try {
+        QString title;
+        if (mode == 1) {
+            EditMode = 1;
+            title = "Add Show";
+            ShowSwitchNumber(false);
+        } else if (mode == 2) {
+            EditMode = 2;
+            EditShowID = showID;
+            title = "Edit Show";
+            DBQuery1->Close();
+            DBQuery1->SetSQL("select * from Show where ShowID=" + showID);
+            DBQuery1->Open();
+            if (!DBQuery1->Eof()) {
+                editShowName->setText(ShowIniFile->ReadString(showID, "ShowName", QString()));
+                editPath->setText(ShowIniFile->ReadString(showID, "URL", QString()));
+                editSequenceNo->setText(DBQuery1->FieldAsString("SequenceNo"));
+                const bool active = DBQuery1->FieldAsInteger("ActivedUniversalSwitch") == 1;
+                chkActiveUniversalSwitch->setChecked(active);
+                ShowSwitchNumber(active);
+                editUniversalSwitchID->setText(active ? DBQuery1->FieldAsString("UniversalSwitchID")
+                                                      : "0");
+            }
+            DBQuery1->Close();
+        }
+        lblTitle->setText(title);
+        setWindowTitle(title);
+    } catch (...) {
+        DBQuery1->Close();
+    }
+}
+
+void TfrmAddEditShow::chkActiveUniversalSwitchClick() {
+    ShowSwitchNumber(chkActiveUniversalSwitch->isChecked());
+}
+
+void TfrmAddEditShow::bitbtnOpenFileClick() {
+    try {
+        const QString path = GetOpenFilePath(this, "Open", "All (*)").trimmed();
+        if (path.isEmpty())
+            return;
+        editPath->setText(path);
+        const QFileInfo info(path);
+        lblFileName->setText(info.fileName());
+        // Everything before the last dot; a name without one is kept whole.
+        const QString suffix = info.suffix();
+        const QString name = info.fileName();
+        editShowName->setText(suffix.isEmpty() && !name.endsWith('.')
+                                  ? name
+                                  : name.left(name.size() - suffix.size() - 1));
+    } catch (...) {
+    }
+}
+
+void TfrmAddEditShow::bitbtnSaveClick() {
+    try {
+        const QString name = editShowName->text().trimmed();
+        if (name.isEmpty()) {
+            pblShowMsg(this, "Show name can not be empty!", QString());
+            return;
+        }
+        if (editPath->text().isEmpty()) {
+            pblShowMsg(this, "Video or music can not be empty!", QString());
+            return;
+        }
+        const QString sequence = editSequenceNo->text();
+        if (!pblCheckNumber(sequence, false, 0, 0, false)) {
+            pblShowMsg(this, "Sequence No only can be numeric", QString());
+            return;
+        }
+        QString active = "0";
+        QString switchNo = "0";
+        if (chkActiveUniversalSwitch->isChecked()) {
+            active = "1";
+            switchNo = editUniversalSwitchID->text();
+            if (!pblCheckNumber(switchNo, true, 0, 255, false)) {
+                pblShowMsg(this, "Universal switch No only can be numeric and range is 0-255",
+                           QString());
+                return;
+            }
+        }
+        if (EditMode == 1 && showSetup_ && showSetup_->ShowNameExists(true, name, QString())) {
+            pblShowMsg(this, "Current show name has already existed!", QString());
+            return;
+        }
+        if (EditMode == 2 && showSetup_ && showSetup_->ShowNameExists(false, name, EditShowID)) {
+            pblShowMsg(this, "Current show name has already existed", QString());
+            return;
+        }
+
+        QString id;
+        bool written;
+        if (EditMode == 1) {
+            id = pblGetMaxIndex(DBQuery1, "Show", "ShowID", QString());
+            written =
+                pblExecSQL(DBQuery1, "insert into Show(ShowID,SequenceNo,"
+                                     "ActivedUniversalSwitch,UniversalSwitchID) values(" +
+                                         id + "," + sequence + "," + active + "," + switchNo + ")");
+        } else {
+            id = EditShowID;
+            written =
+                pblExecSQL(DBQuery1, "update show set SequenceNo=" + sequence +
+                                         ",ActivedUniversalSwitch=" + active +
+                                         ",UniversalSwitchID=" + switchNo + " where ShowID=" + id);
+        }
+        if (!written)
+            return;
+        if (!ShowIniFile || !ShowIniFile->WriteString(id, "ShowName", name) ||
+            !ShowIniFile->WriteString(id, "URL", editPath->text())) {
+            // A show without its name and media would be a nameless row that
+            // plays nothing; a new one is taken back, so Save can be tried
+            // again without adding it twice.
+            if (EditMode == 1)
+                pblExecSQL(DBQuery1, "delete from Show where ShowID=" + id);
+            pblShowMsg(this,
+                       "Could not write the show file " +
+                           (ShowIniFile ? ShowIniFile->FileName() : QString("Database/Show.ini")) +
+                           "; the show's name and media file were not saved.",
+                       QString());
+            return;
+        }
+        DialogSaved = true;
+        accept();
+    } catch (...) {
+    }
+}

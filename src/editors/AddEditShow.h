@@ -1,0 +1,46 @@
+#pragma once
+// The Add/Edit Show dialog: a show's media file, name, sequence number and
+// universal-switch binding. Save writes the Show row and the show's section of
+// Show.ini, sets DialogSaved and closes.
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TfrmShowSetup;
+
+class TfrmAddEditShow : public QDialog {
+    Q_OBJECT
+  public:
+    // showSetup: the open Show Settings window, whose list decides whether a
+    // name is taken.
+    explicit TfrmAddEditShow(TfrmShowSetup* showSetup);
+
+    // mode 1 adds a show, 2 edits the show with that ID.
+    void SetMode(int mode, const QString& showID = QString());
+
+    void chkActiveUniversalSwitchClick();
+    void bitbtnOpenFileClick();
+    void bitbtnSaveClick();
+
+    int EditMode = 1;
+    QString EditShowID;
+
+    QLabel* lblTitle = nullptr;
+    QLineEdit* editPath = nullptr;
+    QPushButton* bitbtnOpenFile = nullptr;
+    QLineEdit* editShowName = nullptr;
+    QLineEdit* editSequenceNo = nullptr;
+    QCheckBox* chkActiveUniversalSwitch = nullptr;
+    QLabel* lblUniversalSwitchID = nullptr;
+    QLineEdit* editUniversalSwitchID = nullptr;
+    QLabel* lblFileName = nullptr;
+    QPushButton* bitbtnSave = nullptr;
+    QPushButton* bitbtnClose = nullptr;
+
+  private:
+    void ShowSwitchNumber(bool on);
+
+    TfrmShowSetup* showSetup_;
+};

@@ -1,0 +1,164 @@
+#include "editors/CommandPane.h"
+
+#include "commands/CommandRows.h"
+#include "commands/Dispatch.h"
+#include "commands/Lookup.h"
+#include "editors/Settings_Object_Of_Scene_Setup.h"
+#include "editors/settings_Add_object.h"
+#include "platform/BusyCursor.h"
+#include "platform/Modal.h"
+#include "playback/PublicVariable.h"
+#include "store/Database.h"
+#include "store/Helpers.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+
+TCommandPane::TCommandPane(QWidget* owner, TCommandPaneTexts texts)
+    : QObject(owner), owner_(owner), texts_(std::move(texts)) {
+    auto button = [owner](const QString& caption, const char* name) {
+        auto* b = new QPushButton(caption, owner);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        return b;
+    };
+    bitbtnSelectAll = button("Check All", "bitbtnSelectAll");
+    bitbtnDeselectAll = button("Uncheck All", "bitbtnDeselectAll");
+    bitbtnCopySelectedCMD = button(texts_.CopyCaption, "bitbtnCopySelectedCMD");
+    bitbtnCopySelectedCMD->setToolTip("Copy Checked Commands");
+    bitbtnPasteCMD = button("Paste CMD", "bitbtnPasteCMD");
+    bitbtnPasteCMD->setToolTip("Paste Commands");
+    bitbtnAddCMD = button("Add CMD...", "bitbtnAddCMD");
+    bitbtnModifyCommand = button("Edit Checked CMD...", "bitbtnModifyCommand");
+    bitbtnDeleteCommand = button(texts_.DeleteCaption, "bitbtnDeleteCommand");
+
+    lblTotalCMD = new QLabel("0", owner);
+    lblTotalCMD->setObjectName("lblTotalCMD");
+
+    lsvCommands = new QTreeWidget(owner);
+    lsvCommands->setObjectName("lsvCommands");
+    lsvCommands->setAccessibleName("Commands");
+    InitCommandListColumns(lsvCommands);
+    lsvCommands->setSelectionMode(QAbstractItemView::SingleSelection);
+    lsvCommands->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lsvCommands->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lsvCommands->header()->setSectionsClickable(false);
+    lsvCommands->header()->setStretchLastSection(false);
+    lsvCommands->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    // Each entry runs the click action of its button.
+    popmenuCMD = new QMenu(owner);
+    popmenuCMD->setObjectName("popmenuCMD");
+    auto entry = [this](const QString& caption, QPushButton* b) {
+        popmenuCMD->addAction(caption, b, &QPushButton::click);
+    };
+    entry("Check All", bitbtnSelectAll);
+    entry("Uncheck All", bitbtnDeselectAll);
+    popmenuCMD->addSeparator();
+    entry("Copy Checked CMD", bitbtnCopySelectedCMD);
+    entry("Paste CMD", bitbtnPasteCMD);
+    popmenuCMD->addSeparator();
+    entry("Add CMD...", bitbtnAddCMD);
+    entry("Edit Checked CMD...", bitbtnModifyCommand);
+    entry("Delete Checked CMD", bitbtnDeleteCommand);
+    connect(lsvCommands, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        popmenuCMD->popup(lsvCommands->viewport()->mapToGlobal(pos));
+    });
+    connect(bitbtnSelectAll, &QPushButton::clicked, this, &TCommandPane::CheckAll);
+    connect(bitbtnDeselectAll, &QPushButton::clicked, this, &TCommandPane::UncheckAll);
+    // Double clicking a command edits the checked ones.
+    connect(lsvCommands, &QTreeWidget::itemDoubleClicked, bitbtnModifyCommand, &QPushButton::click);
+}
+
+void TCommandPane::SetupColumns() {
+    const double unit = lsvCommands->width() * 0.1;
+    for (int i = 0; i < 10; ++i)
+        lsvCommands->setColumnWidth(i, qRound(unit * texts_.ColumnFactors[i]));
+}
+
+void TCommandPane::Load(TQuery* query, const TEditTarget& target) {
+    FillCommandListView(lsvCommands, query, target.ListSQL());
+    lblTotalCMD->setText(QString::number(lsvCommands->topLevelItemCount()));
+}
+
+void TCommandPane::Clear() {
+    lsvCommands->clear();
+    lblTotalCMD->setText("0");
+}
+
+bool TCommandPane::Empty() const {
+    return lsvCommands->topLevelItemCount() == 0;
+}
+
+void TCommandPane::CheckAll() {
+    for (int i = 0; i < lsvCommands->topLevelItemCount(); ++i)
+        lsvCommands->topLevelItem(i)->setCheckState(0, Qt::Checked);
+}
+
+void TCommandPane::UncheckAll() {
+    for (int i = 0; i < lsvCommands->topLevelItemCount(); ++i)
+        lsvCommands->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+}
+
+bool TCommandPane::DeleteChecked(const TEditTarget& target) {
+    try {
+        if (Empty()) {
+            pblShowMsg(owner_, "No any command!", QString());
+            return false;
+        }
+        const int n = CountCheckedItems(lsvCommands);
+        if (n == 0) {
+            pblShowMsg(owner_, "Please check the commands that you want to delete!", QString());
+            return false;
+        }
+        if (pblInquire(owner_, texts_.DeleteQuestion(n), QString()) != QMessageBox::Yes)
+            return false;
+        for (int i = 0; i < lsvCommands->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = lsvCommands->topLevelItem(i);
+            if (item->checkState(0) != Qt::Checked)
+                continue;
+            if (!pblExecSQL(DBQuery1, target.DeleteSQL(item->text(0))))
+                return false;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TCommandPane::AddCommands(const TEditTarget& target, const QString& showName,
+                               const QString& timePointText) {
+    DialogSaved = false;
+    Tfrmsettings_Add_object dialog(owner_);
+    dialog.SetTarget(target.EditTarget, target.ShowID, showName, target.TimePointID, timePointText);
+    ExecModal(&dialog);
+    return DialogSaved;
+}
+
+bool TCommandPane::EditChecked(const TEditTarget& target, const QString& showName,
+                               const QString& timePointText) {
+    DialogSaved = false;
+    if (Empty())
+        return false;
+    int n = CountCheckedItems(lsvCommands);
+    if (n == 0) {
+        CheckAll();
+        n = lsvCommands->topLevelItemCount();
+    }
+    TfrmSettings_Object_Of_Scene_Setup editor(owner_);
+    editor.LoadCheckedCommands(lsvCommands, target.EditTarget, n, target.ShowID, showName,
+                               target.TimePointID, timePointText);
+    ExecModal(&editor);
+    return DialogSaved;
+}
+
+void TCommandPane::Preview(TQuery* query, const TEditTarget& target) {
+    try {
+        TBusyCursor busy;
+        RunCommandList(ReadCommandsToSend(*query, target.ListSQL()), true);
+    } catch (...) {
+    }
+}

@@ -1,0 +1,135 @@
+#include "editors/ModifyCurTimePoint.h"
+
+#include "playback/PublicVariable.h"
+#include "store/Database.h"
+#include "store/Helpers.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+TfrmModifyCurTimePoint::TfrmModifyCurTimePoint(QWidget* parent) : QDialog(parent) {
+    setObjectName("frmModifyCurTimePoint");
+    setWindowTitle("Edit Current Time Point");
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(352, 225);
+
+    lblCurShow = new QLabel(this);
+    lblCurShow->setObjectName("lblCurShow");
+    lblCurShow->setAccessibleName("Current Show");
+    auto field = [this](const char* name, const QString& accessibleName) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(name);
+        e->setAccessibleName(accessibleName);
+        e->setMaximumWidth(48);
+        e->setAlignment(Qt::AlignRight);
+        return e;
+    };
+    editHour = field("editHour", "Hours");
+    editMinute = field("editMinute", "Minutes");
+    editSecond = field("editSecond", "Seconds");
+    editRemark = new QLineEdit(this);
+    editRemark->setObjectName("editRemark");
+    editRemark->setMaxLength(50);
+    bitbtnSave = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), "Save", this);
+    bitbtnSave->setObjectName("bitbtnSave");
+    bitbtnSave->setDefault(true);
+    bitbtnClose = new QPushButton("Close", this);
+    bitbtnClose->setObjectName("bitbtnClose");
+    bitbtnClose->setAutoDefault(false);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel("Current Show:", this), 0, 0);
+    grid->addWidget(lblCurShow, 0, 1, 1, 5);
+    auto* lblTime = new QLabel("Current Time Point:", this);
+    lblTime->setBuddy(editHour);
+    grid->addWidget(lblTime, 1, 0);
+    grid->addWidget(editHour, 1, 1);
+    grid->addWidget(new QLabel(":", this), 1, 2);
+    grid->addWidget(editMinute, 1, 3);
+    grid->addWidget(new QLabel(":", this), 1, 4);
+    grid->addWidget(editSecond, 1, 5);
+    const std::pair<const char*, int> units[] = {{"HH", 1}, {"MM", 3}, {"SS", 5}};
+    for (const auto& [text, column] : units)
+        grid->addWidget(new QLabel(text, this), 2, column, Qt::AlignHCenter);
+    auto* lblRemark = new QLabel("Remark:", this);
+    lblRemark->setBuddy(editRemark);
+    grid->addWidget(lblRemark, 3, 0);
+    grid->addWidget(editRemark, 3, 1, 1, 5);
+    grid->setColumnStretch(6, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(bitbtnSave);
+    buttons->addWidget(bitbtnClose);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(grid);
+    v->addStretch(1);
+    v->addLayout(buttons);
+    setTabOrder(editHour, editMinute);
+    setTabOrder(editMinute, editSecond);
+    setTabOrder(editSecond, editRemark);
+    setTabOrder(editRemark, bitbtnSave);
+    setTabOrder(bitbtnSave, bitbtnClose);
+
+    connect(bitbtnSave, &QPushButton::clicked, this, &TfrmModifyCurTimePoint::bitbtnSaveClick);
+    connect(bitbtnClose, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmModifyCurTimePoint::SetTimePoint(const QString& showID, const QString& showName,
+                                          const QString& remark, const QString& timePointID) {
+    try {
+        ShowID = showID;
+        TimePointID = timePointID;
+        lblCurShow->setText(showName);
+        editRemark->setText(remark);
+        DBQuery1->Close();
+        DBQuery1->SetSQL("select * from TimePoint where ShowID=" + showID +
+                         " and TimePointID=" + timePointID);
+        DBQuery1->Open();
+        const qint64 s = DBQuery1->Eof() ? 0 : DBQuery1->FieldAsInteger("SecondOfTimePoint");
+        DBQuery1->Close();
+        editHour->setText(QString::number(s / 3600));
+        editMinute->setText(QString::number((s % 3600) / 60));
+        editSecond->setText(QString::number(s % 60));
+    } catch (...) {
+        DBQuery1->Close();
+    }
+}
+
+void TfrmModifyCurTimePoint::bitbtnSaveClick() {
+    try {
+        struct Field {
+            QLineEdit* edit;
+            int highest;
+            const char* message;
+        };
+        const Field fields[] = {
+            {editHour, 10, "Hour is invalid, it should be 0  to 10"},
+            {editMinute, 59, "Minute is invalid, it should be 0  to 59"},
+            {editSecond, 59, "Second is invalid, it should be 0  to 59"},
+        };
+        int values[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            if (!pblCheckNumber(fields[i].edit->text(), true, 0, fields[i].highest, true,
+                                &values[i])) {
+                pblShowMsg(this, fields[i].message, QString());
+                fields[i].edit->setFocus();
+                return;
+            }
+        }
+        const int s = values[0] * 3600 + values[1] * 60 + values[2];
+        if (!pblExecSQL(DBQuery1, "update TimePoint set SecondOfTimePoint=" + QString::number(s) +
+                                      " , Remark=" + pblQuotedStr(editRemark->text()) +
+                                      " where ShowID=" + ShowID +
+                                      " and TimePointID=" + TimePointID))
+            return;
+        DialogSaved = true;
+        accept();
+    } catch (...) {
+    }
+}

@@ -1,0 +1,879 @@
+#include "editors/Settings_Object_Of_Scene_Setup.h"
+
+#include "commands/Lookup.h"
+#include "playback/PublicVariable.h"
+#include "store/Database.h"
+#include "store/Helpers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+// Grid columns.
+enum : int {
+    colCommandID = 1,
+    colSequenceNo = 2,
+    colRemark = 3,
+    colSubNetID = 4,
+    colDeviceID = 5,
+    colType = 6,
+    colFirst = 7,
+    colSecond = 8,
+    colTime = 9,
+    colDelay = 10,
+    ColumnCount = 11,
+};
+
+// The value of a cell: its text before the first "(", trimmed.
+QString Value(const QString& text) {
+    const qsizetype bracket = text.indexOf('(');
+    return (bracket < 0 ? text : text.left(bracket)).trimmed();
+}
+
+bool IsInteger(const QString& text, int lowest, int highest) {
+    return pblCheckNumber(text.trimmed(), true, lowest, highest, false);
+}
+
+bool IsInteger(const QString& text) {
+    return pblCheckNumber(text.trimmed(), false, 0, 0, false);
+}
+
+// text followed by label k in round brackets.
+QString Labelled(const QString& text, const char* key) {
+    return text + ParameterLabel(QLatin1String(key));
+}
+
+QString LabelText(const char* key) {
+    return LanguageString("ParameterOfControlType", QLatin1String(key));
+}
+
+// minutes:seconds of a running-time cell, each part 0 unless within range.
+QString RunningTime(const QString& cell) {
+    const QString value = Value(cell);
+    const qsizetype colon = value.indexOf(':');
+    const QString minutes = colon < 0 ? value : value.left(colon);
+    const QString seconds = colon < 0 ? QString() : value.mid(colon + 1);
+    return (IsInteger(minutes, 0, 60) ? minutes.trimmed() : "0") + ":" +
+           (IsInteger(seconds, 0, 59) ? seconds.trimmed() : "0");
+}
+
+QComboBox* PickList(const char* name, QWidget* parent) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setEditable(false);
+    return c;
+}
+
+QLineEdit* Edit(const char* name, QWidget* parent) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    return e;
+}
+} // namespace
+
+TfrmSettings_Object_Of_Scene_Setup::TfrmSettings_Object_Of_Scene_Setup(QWidget* parent)
+    : QDialog(parent) {
+    setObjectName("frmSettings_Object_Of_Scene_Setup");
+    setWindowTitle("Modify commands");
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(1016, 634);
+    BuildComponents();
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
+    lblTitle = new QLabel("Modify Commands", this);
+    lblTitle->setObjectName("lblTitle");
+    QFont big("Arial");
+    big.setPixelSize(20);
+    lblTitle->setFont(big);
+    auto value = [this](const char* name) {
+        auto* l = new QLabel(this);
+        l->setObjectName(name);
+        l->setStyleSheet("color: rgb(0,64,128); font-weight: bold;");
+        return l;
+    };
+    lblFirst = new QLabel("Current Show:", this);
+    lblFirstValue = value("lblFirstValue");
+    lblSecond = new QLabel("Current Time Point:", this);
+    lblSecondValue = value("lblSecondValue");
+    auto check = [this](const QString& text, const char* name) {
+        auto* c = new QCheckBox(text, this);
+        c->setObjectName(name);
+        return c;
+    };
+    chkIsSynSubNetID = check("Modify subnet ID synchronously", "chkIsSynSubNetID");
+    chkSynDeviceID = check("Modify device ID synchronously", "chkSynDeviceID");
+    chkSynKind = check("Modify type synchronously", "chkSynKind");
+    chkModifyPara3 = check("Modify third parameter synchronously", "chkModifyPara3");
+    chkSynDelay = check("Modify delay synchronously", "chkSynDelay");
+
+    strgrd = new QTableWidget(this);
+    strgrd->setObjectName("strgrd");
+    strgrd->setAccessibleName("Commands");
+    QFont arial("Arial");
+    arial.setPixelSize(13);
+    strgrd->setFont(arial);
+    strgrd->setColumnCount(ColumnCount);
+    strgrd->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    strgrd->setSelectionMode(QAbstractItemView::SingleSelection);
+    strgrd->setSelectionBehavior(QAbstractItemView::SelectItems);
+    strgrd->verticalHeader()->setVisible(false);
+    strgrd->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    strgrd->horizontalHeader()->setSectionsClickable(false);
+    strgrd->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    const char* headerKeys[ColumnCount] = {nullptr, "00023", "00024", "00025", "00026", "00027",
+                                           "00028", "00029", "00030", "00031", "00035"};
+    QStringList headers;
+    for (const char* key : headerKeys)
+        headers << (key ? LanguageString("Public", QLatin1String(key)) : QString());
+    strgrd->setHorizontalHeaderLabels(headers);
+
+    // The overlay editors belong to the window, not to the grid, so that Tab
+    // moves from editor to editor.
+    seOrderID = Edit("seOrderID", this);
+    editRemark = Edit("editRemark", this);
+    editRemark->setMaxLength(20);
+    editSubNetID = Edit("editSubNetID", this);
+    editDeviceID = Edit("editDeviceID", this);
+    cboType = PickList("cboType", this);
+    cboType->setMaxVisibleItems(15);
+    editFirstPara = Edit("editFirstPara", this);
+    editSecondPara = Edit("editSecondPara", this);
+    cboSwitchStatus = PickList("cboSwitchStatus", this);
+    cboCurtainStatus = PickList("cboCurtainStatus", this);
+    cboAlarmType = PickList("cboAlarmType", this);
+    cboSecurityMode = PickList("cboSecurityMode", this);
+    panRunTime = new QWidget(this);
+    panRunTime->setObjectName("panRunTime");
+    spineditMinute = Edit("spineditMinute", panRunTime);
+    spineditMinute->setAccessibleName(LanguageString("Public", "00032", "Minutes"));
+    auto* lblColon = new QLabel(":", panRunTime);
+    lblColon->setObjectName("lblColon");
+    lblColon->setAlignment(Qt::AlignCenter);
+    QFont bold = lblColon->font();
+    bold.setBold(true);
+    lblColon->setFont(bold);
+    spineditSecond = Edit("spineditSecond", panRunTime);
+    spineditSecond->setAccessibleName(LanguageString("Public", "00033", "Seconds"));
+    editDelay = Edit("editDelay", this);
+    const std::pair<QWidget*, int> named[] = {
+        {seOrderID, colSequenceNo},  {editRemark, colRemark},      {editSubNetID, colSubNetID},
+        {editDeviceID, colDeviceID}, {cboType, colType},           {editFirstPara, colFirst},
+        {editSecondPara, colSecond}, {cboSwitchStatus, colSecond}, {cboCurtainStatus, colSecond},
+        {cboAlarmType, colSecond},   {cboSecurityMode, colSecond}, {editDelay, colDelay}};
+    for (const auto& [editor, column] : named)
+        editor->setAccessibleName(headers[column]);
+
+    for (const TDefineNote& n : CurtainStatusList)
+        cboCurtainStatus->addItem(n.Note);
+    for (const TDefineNote& n : CommandTypeList)
+        cboType->addItem(n.Note);
+    for (const TSecurityAlarmType& n : SecurityAlarmTypeList)
+        cboAlarmType->addItem(n.Note);
+    for (const TDefineNote& n : SecurityModeList)
+        cboSecurityMode->addItem(n.Note);
+    FillUniversalSwitchStatusCombo(cboSwitchStatus);
+
+    bitbtnSave = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), "Save", this);
+    bitbtnSave->setObjectName("bitbtnSave");
+    bitbtnSave->setAutoDefault(false);
+    bitbtnClose = new QPushButton("Close", this);
+    bitbtnClose->setObjectName("bitbtnClose");
+    bitbtnClose->setAutoDefault(false);
+
+    auto* head = new QGridLayout;
+    head->addWidget(lblTitle, 0, 0, 1, 2);
+    head->addWidget(lblFirst, 1, 0);
+    head->addWidget(lblFirstValue, 1, 1);
+    head->addWidget(lblSecond, 2, 0);
+    head->addWidget(lblSecondValue, 2, 1);
+    head->setColumnStretch(1, 1);
+    auto* checks = new QGridLayout;
+    checks->addWidget(chkIsSynSubNetID, 0, 0);
+    checks->addWidget(chkSynDeviceID, 0, 1);
+    checks->addWidget(chkSynKind, 0, 2);
+    checks->addWidget(chkModifyPara3, 1, 0);
+    checks->addWidget(chkSynDelay, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(bitbtnSave);
+    buttons->addWidget(bitbtnClose);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(head);
+    v->addLayout(checks);
+    v->addWidget(strgrd, 1);
+    v->addLayout(buttons);
+
+    // Column widths from the grid's width at the designed window size.
+    layout()->activate();
+    strgrd->setColumnWidth(0, 20);
+    const double w = strgrd->width() - 20;
+    const double factors[] = {0.05, 0.07, 0.06, 0.06, 0.06, 0.20, 0.10, 0.12, 0.12, 0.13};
+    for (int c = 1; c < ColumnCount; ++c)
+        strgrd->setColumnWidth(c, qRound(w * factors[c - 1]));
+
+    QWidget* order[] = {strgrd,          seOrderID,        editRemark,     editSubNetID,
+                        editDeviceID,    cboType,          editFirstPara,  editSecondPara,
+                        cboSwitchStatus, cboCurtainStatus, cboAlarmType,   cboSecurityMode,
+                        spineditMinute,  spineditSecond,   editDelay,      chkIsSynSubNetID,
+                        chkSynDeviceID,  chkSynKind,       chkModifyPara3, chkSynDelay,
+                        bitbtnSave,      bitbtnClose};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    for (QWidget* editor :
+         {static_cast<QWidget*>(seOrderID), static_cast<QWidget*>(editRemark),
+          static_cast<QWidget*>(editSubNetID), static_cast<QWidget*>(editDeviceID),
+          static_cast<QWidget*>(cboType), static_cast<QWidget*>(editFirstPara),
+          static_cast<QWidget*>(editSecondPara), static_cast<QWidget*>(cboSwitchStatus),
+          static_cast<QWidget*>(cboCurtainStatus), static_cast<QWidget*>(cboAlarmType),
+          static_cast<QWidget*>(cboSecurityMode), static_cast<QWidget*>(spineditMinute),
+          static_cast<QWidget*>(spineditSecond), static_cast<QWidget*>(editDelay)})
+        editor->installEventFilter(this);
+
+    // Only what the user does runs the change handlers, not the filling of
+    // the editors when a row is selected.
+    connect(editSubNetID, &QLineEdit::textEdited, this,
+            &TfrmSettings_Object_Of_Scene_Setup::editSubNetIDChange);
+    connect(editDeviceID, &QLineEdit::textEdited, this,
+            &TfrmSettings_Object_Of_Scene_Setup::editDeviceIDChange);
+    connect(editDelay, &QLineEdit::textEdited, this,
+            &TfrmSettings_Object_Of_Scene_Setup::editDelayChange);
+    connect(cboType, &QComboBox::activated, this,
+            &TfrmSettings_Object_Of_Scene_Setup::cboTypeChange);
+    connect(spineditMinute, &QLineEdit::textEdited, this,
+            &TfrmSettings_Object_Of_Scene_Setup::RunTimeChange);
+    connect(spineditSecond, &QLineEdit::textEdited, this,
+            &TfrmSettings_Object_Of_Scene_Setup::RunTimeChange);
+    connect(strgrd, &QTableWidget::currentCellChanged, this,
+            [this](int row, int column, int, int) { SelectCell(column, row + 1); });
+    connect(strgrd->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (EditRow > 0)
+            PlaceEditors();
+    });
+    connect(bitbtnSave, &QPushButton::clicked, this,
+            &TfrmSettings_Object_Of_Scene_Setup::bitbtnSaveClick);
+    connect(bitbtnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    HideAllEditors();
+}
+
+int TfrmSettings_Object_Of_Scene_Setup::RowCount() const {
+    return strgrd->rowCount() + 1;
+}
+
+QString TfrmSettings_Object_Of_Scene_Setup::Cell(int column, int row) const {
+    const QTableWidgetItem* item = strgrd->item(row - 1, column);
+    return item ? item->text() : QString();
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::SetCell(int column, int row, const QString& text) {
+    if (QTableWidgetItem* item = strgrd->item(row - 1, column))
+        item->setText(text);
+    else
+        strgrd->setItem(row - 1, column, new QTableWidgetItem(text));
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::LoadCheckedCommands(QTreeWidget* source, int editTarget,
+                                                             int count, const QString& showID,
+                                                             const QString& showName,
+                                                             const QString& timePointID,
+                                                             const QString& timePointText) {
+    Target = editTarget == 1 ? TEditTarget::TimePoint(showID, timePointID)
+                             : TEditTarget::PlayerState(editTarget);
+    if (count <= 0)
+        return;
+    try {
+        strgrd->setRowCount(count);
+        DirtyRows.assign(static_cast<size_t>(count), 0);
+        if (editTarget == 1) {
+            lblFirst->setText("Current Show:");
+            lblFirstValue->setText(showName);
+            lblSecond->setText("Current Time Point:");
+            lblSecondValue->setText(timePointText);
+        } else {
+            lblFirst->setText("Current mode:");
+            lblFirstValue->setText(Target.ModeName());
+            lblSecond->hide();
+            lblSecondValue->hide();
+        }
+        int row = 1;
+        for (int i = 0; source && i < source->topLevelItemCount() && row <= count; ++i) {
+            const QTreeWidgetItem* item = source->topLevelItem(i);
+            if (item->checkState(0) != Qt::Checked)
+                continue;
+            for (int c = 0; c < 10; ++c)
+                SetCell(colCommandID + c, row, item->text(c));
+            ++row;
+        }
+    } catch (...) {
+    }
+    std::fill(DirtyRows.begin(), DirtyRows.end(), 0);
+    HideAllEditors();
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::HideAllEditors() {
+    const bool was = placing_;
+    placing_ = true;
+    for (QWidget* w :
+         {static_cast<QWidget*>(seOrderID), static_cast<QWidget*>(editRemark),
+          static_cast<QWidget*>(editSubNetID), static_cast<QWidget*>(editDeviceID),
+          static_cast<QWidget*>(cboType), static_cast<QWidget*>(editFirstPara),
+          static_cast<QWidget*>(editSecondPara), static_cast<QWidget*>(cboSwitchStatus),
+          static_cast<QWidget*>(cboCurtainStatus), static_cast<QWidget*>(cboAlarmType),
+          static_cast<QWidget*>(cboSecurityMode), panRunTime, static_cast<QWidget*>(editDelay)})
+        w->hide();
+    EditRow = 0;
+    placing_ = was;
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::CommitPendingEdits() {
+    if (placing_ || EditRow < 1)
+        return;
+    for (QWidget* editor :
+         {static_cast<QWidget*>(editSubNetID), static_cast<QWidget*>(editDeviceID),
+          static_cast<QWidget*>(cboType), static_cast<QWidget*>(editFirstPara),
+          static_cast<QWidget*>(editSecondPara), static_cast<QWidget*>(cboSwitchStatus),
+          static_cast<QWidget*>(cboCurtainStatus), static_cast<QWidget*>(seOrderID),
+          static_cast<QWidget*>(cboAlarmType), static_cast<QWidget*>(cboSecurityMode)})
+        if (editor->isVisible())
+            Leave(editor);
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::PlaceEditors() {
+    const int r = EditRow - 1;
+    const int height = strgrd->verticalHeader()->defaultSectionSize();
+    const int top = strgrd->viewport()->mapTo(this, QPoint(0, strgrd->rowViewportPosition(r))).y();
+    auto place = [&](QWidget* w, int column) {
+        const int left =
+            strgrd->viewport()->mapTo(this, QPoint(strgrd->columnViewportPosition(column), 0)).x();
+        w->setGeometry(left, top, strgrd->columnWidth(column), height);
+        w->raise();
+    };
+    for (const auto& [w, column] :
+         std::initializer_list<std::pair<QWidget*, int>>{{seOrderID, colSequenceNo},
+                                                         {editRemark, colRemark},
+                                                         {editSubNetID, colSubNetID},
+                                                         {editDeviceID, colDeviceID},
+                                                         {cboType, colType},
+                                                         {editFirstPara, colFirst},
+                                                         {editSecondPara, colSecond},
+                                                         {cboSwitchStatus, colSecond},
+                                                         {cboCurtainStatus, colSecond},
+                                                         {cboAlarmType, colSecond},
+                                                         {cboSecurityMode, colSecond},
+                                                         {panRunTime, colTime},
+                                                         {editDelay, colDelay}})
+        place(w, column);
+    const int fifth = strgrd->columnWidth(colTime) / 5;
+    spineditMinute->setGeometry(0, 0, 2 * fifth, height);
+    panRunTime->findChild<QLabel*>("lblColon")->setGeometry(2 * fifth, 0, fifth, height);
+    spineditSecond->setGeometry(3 * fifth, 0, 2 * fifth, height);
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::SelectCell(int column, int row) {
+    Q_UNUSED(column);
+    try {
+        if (row < 1 || row >= RowCount()) {
+            CommitPendingEdits();
+            HideAllEditors();
+            return;
+        }
+        if (Cell(colSubNetID, row).trimmed().isEmpty())
+            return;
+        CommitPendingEdits();
+        placing_ = true;
+        EditRow = row;
+        strgrd->scrollToItem(strgrd->item(row - 1, colSubNetID));
+        PlaceEditors();
+        auto fill = [](QLineEdit* e, const QString& text) {
+            e->setText(text);
+            e->show();
+        };
+        fill(editSubNetID, Cell(colSubNetID, row).trimmed());
+        fill(editRemark, Cell(colRemark, row).trimmed());
+        fill(seOrderID, Cell(colSequenceNo, row).trimmed());
+        fill(editDeviceID, Cell(colDeviceID, row).trimmed());
+        fill(editDelay, Cell(colDelay, row).trimmed());
+        const QString typeName = Cell(colType, row).trimmed();
+        cboType->setCurrentIndex(GetItemIndexIncboCtrl(cboType, typeName, true, 0));
+        cboType->show();
+        for (QWidget* w :
+             {static_cast<QWidget*>(editFirstPara), static_cast<QWidget*>(editSecondPara),
+              static_cast<QWidget*>(cboSwitchStatus), static_cast<QWidget*>(cboCurtainStatus),
+              static_cast<QWidget*>(cboAlarmType), static_cast<QWidget*>(cboSecurityMode),
+              panRunTime})
+            w->hide();
+
+        const QString first = Value(Cell(colFirst, row));
+        const QString second = Value(Cell(colSecond, row));
+        auto pick = [&](QComboBox* list, bool firstWhenNone) {
+            int index = GetItemIndexIncboCtrl(list, second, true, 0);
+            if (index < 0 && firstWhenNone && list->count() > 0)
+                index = 0;
+            list->setCurrentIndex(index);
+            list->show();
+        };
+        auto showRunTime = [&] {
+            QString time = Value(Cell(colTime, row));
+            if (time == "N/A")
+                time = "0:0";
+            const qsizetype colon = time.indexOf(':');
+            spineditMinute->setText((colon < 0 ? time : time.left(colon)).trimmed());
+            spineditSecond->setText(colon < 0 ? QString() : time.mid(colon + 1).trimmed());
+            panRunTime->show();
+        };
+        switch (CommandTypeIDByName(typeName)) {
+        case 0:
+        case 1:
+            fill(editFirstPara, first);
+            fill(editSecondPara, second);
+            break;
+        case 4:
+            fill(editFirstPara, first);
+            fill(editSecondPara, second);
+            showRunTime();
+            break;
+        case 2:
+            fill(editFirstPara, first);
+            pick(cboSwitchStatus, false);
+            break;
+        case 3:
+            break;
+        case 5:
+            fill(editSecondPara, second);
+            break;
+        case 6:
+            fill(editSecondPara, second);
+            showRunTime();
+            break;
+        case 7:
+            fill(editFirstPara, first);
+            pick(cboCurtainStatus, true);
+            break;
+        case 11:
+            fill(editFirstPara, first);
+            pick(cboSecurityMode, true);
+            break;
+        case 12:
+            fill(editFirstPara, first);
+            pick(cboAlarmType, true);
+            break;
+        default:
+            fill(editFirstPara, IsInteger(first, 0, 255) ? first : "1");
+            fill(editSecondPara, IsInteger(second, 0, 255) ? second : "0");
+            break;
+        }
+    } catch (...) {
+    }
+    placing_ = false;
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::Mark(int row) {
+    if (row >= 1 && static_cast<size_t>(row) <= DirtyRows.size())
+        DirtyRows[static_cast<size_t>(row - 1)] = 1;
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::WriteIfChanged(int column, const QString& text,
+                                                        const QString& compared) {
+    if (text == compared)
+        return;
+    Mark(EditRow);
+    SetCell(column, EditRow, text);
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::Leave(QWidget* editor) {
+    if (placing_ || EditRow < 1 || EditRow >= RowCount())
+        return;
+    try {
+        const int row = EditRow;
+        const bool loaded = RowsLoaded();
+        auto trimmedCell = [&](int column) { return Cell(column, row).trimmed(); };
+        const int type = CommandTypeIDByName(Value(Cell(colType, row)));
+        const bool typed = !Value(Cell(colType, row)).isEmpty();
+
+        if (auto* e = qobject_cast<QLineEdit*>(editor)) {
+            const QString text = e->text().trimmed();
+            if (e == editSubNetID || e == editDeviceID) {
+                if (!text.isEmpty() && loaded && IsInteger(text, 0, 254)) {
+                    const int column = e == editSubNetID ? colSubNetID : colDeviceID;
+                    WriteIfChanged(column, text, trimmedCell(column));
+                }
+            } else if (e == seOrderID) {
+                // It goes into the statement unquoted: a whole number only.
+                if (!text.isEmpty() && IsInteger(text))
+                    WriteIfChanged(colSequenceNo, text, trimmedCell(colSequenceNo));
+            } else if (e == editRemark) {
+                if (!text.isEmpty())
+                    WriteIfChanged(colRemark, text, trimmedCell(colRemark));
+            } else if (e == editDelay) {
+                if (!text.isEmpty() && loaded && IsInteger(text, 0, 600000))
+                    WriteIfChanged(colDelay, text, trimmedCell(colDelay));
+            } else if (e == editFirstPara) {
+                if (loaded && e->isVisible() && IsInteger(text, 1, 255) && typed) {
+                    const char* key = nullptr;
+                    if (type == 0 || type == 1 || type == 11 || type == 12)
+                        key = "00001";
+                    else if (type == 2)
+                        key = "00004";
+                    else if (type == 4)
+                        key = "00006";
+                    WriteIfChanged(colFirst, key ? Labelled(text, key) : text,
+                                   trimmedCell(colFirst));
+                }
+            } else if (e == editSecondPara) {
+                if (loaded && e->isVisible() && IsInteger(text, 0, 255) && typed) {
+                    const char* key = nullptr;
+                    if (type == 0 || type == 5)
+                        key = "00002";
+                    else if (type == 1)
+                        key = "00003";
+                    else if (type == 4 || type == 6)
+                        key = "00007";
+                    WriteIfChanged(colSecond, key ? Labelled(text, key) : text,
+                                   trimmedCell(colSecond));
+                }
+            } else if (e == spineditMinute || e == spineditSecond) {
+                if (loaded && panRunTime->isVisible()) {
+                    for (QLineEdit* box : {spineditMinute, spineditSecond})
+                        if (box->text().trimmed().isEmpty())
+                            box->setText("0");
+                    const QString time = spineditMinute->text() + ":" + spineditSecond->text();
+                    if (time != Value(Cell(colTime, row))) {
+                        Mark(row);
+                        SetCell(colTime, row, Labelled(time, "00008"));
+                    }
+                }
+            }
+            return;
+        }
+        auto* list = qobject_cast<QComboBox*>(editor);
+        if (!list || !loaded)
+            return;
+        if (list == cboType) {
+            const QString text = list->currentText().trimmed();
+            if (!text.isEmpty())
+                WriteIfChanged(colType, text, trimmedCell(colType));
+            return;
+        }
+        if (!list->isVisible())
+            return;
+        const char* key = list == cboAlarmType      ? "00011"
+                          : list == cboSecurityMode ? "00012"
+                                                    : "00005";
+        const QString text =
+            list == cboSwitchStatus ? list->currentText() : list->currentText().trimmed();
+        if (text.isEmpty())
+            return;
+        // The status against the cell's status, not against its text with the
+        // caption, which would mark every row the editors merely passed over.
+        if (text.trimmed() != Value(Cell(colSecond, row))) {
+            Mark(row);
+            SetCell(colSecond, row, Labelled(text, key));
+        }
+    } catch (...) {
+    }
+}
+
+bool TfrmSettings_Object_Of_Scene_Setup::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut && !placing_) {
+        // Opening a drop-down list's popup is not leaving it.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            Leave(qobject_cast<QWidget*>(watched));
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::mousePressEvent(QMouseEvent* event) {
+    CommitPendingEdits();
+    HideAllEditors();
+    QDialog::mousePressEvent(event);
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::editSubNetIDChange() {
+    try {
+        const QString text = editSubNetID->text();
+        if (text.isEmpty() || !IsInteger(text, 0, 254) || !chkIsSynSubNetID->isChecked())
+            return;
+        for (int row = 1; row < RowCount(); ++row) {
+            Mark(row);
+            SetCell(colSubNetID, row, text);
+        }
+    } catch (...) {
+    }
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::editDeviceIDChange() {
+    try {
+        const QString text = editDeviceID->text();
+        if (text.isEmpty() || !IsInteger(text, 0, 254) || !chkSynDeviceID->isChecked())
+            return;
+        for (int row = 1; row < RowCount(); ++row) {
+            Mark(row);
+            SetCell(colDeviceID, row, text.trimmed());
+        }
+    } catch (...) {
+    }
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::editDelayChange() {
+    try {
+        const QString text = editDelay->text();
+        if (text.isEmpty() || !pblCheckNumber(text.trimmed(), true, 0, 600000, true))
+            return;
+        if (!chkSynDelay->isChecked())
+            return;
+        for (int row = 1; row < RowCount(); ++row) {
+            Mark(row);
+            SetCell(colDelay, row, text.trimmed());
+        }
+    } catch (...) {
+    }
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::cboTypeChange() {
+    try {
+        const QString name = cboType->currentText().trimmed();
+        if (name.isEmpty())
+            return;
+        const int t = CommandTypeIDByName(name);
+        ShowEditorsForType(t);
+        if (chkSynKind->isChecked()) {
+            for (int row = 1; row < RowCount(); ++row) {
+                Mark(row);
+                if (Cell(colType, row) != name)
+                    SetCell(colType, row, name);
+            }
+            NormaliseParameterCells(t, 0);
+        } else if (EditRow > 0) {
+            NormaliseParameterCells(t, EditRow);
+        }
+    } catch (...) {
+    }
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::RunTimeChange() {
+    try {
+        const QString minute = spineditMinute->text();
+        const QString second = spineditSecond->text();
+        const QString name = cboType->currentText().trimmed();
+        if (!chkModifyPara3->isChecked() || minute.isEmpty() || second.isEmpty() ||
+            !IsInteger(minute, 0, 60) || !IsInteger(second, 0, 59) || name.isEmpty())
+            return;
+        const QString time = minute + ":" + second;
+        const int k = CommandTypeIDByName(name);
+        for (int row = 1; row < RowCount(); ++row) {
+            if (Cell(colType, row) != name)
+                continue;
+            Mark(row);
+            if (Value(Cell(colTime, row)) != time) {
+                SetCell(colTime, row, time);
+                NormaliseParameterCells(k, row);
+            }
+        }
+    } catch (...) {
+    }
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::ShowEditorsForType(int t) {
+    const bool was = placing_;
+    placing_ = true;
+    for (QWidget* w :
+         {static_cast<QWidget*>(editFirstPara), static_cast<QWidget*>(editSecondPara), panRunTime,
+          static_cast<QWidget*>(cboSwitchStatus), static_cast<QWidget*>(cboCurtainStatus),
+          static_cast<QWidget*>(cboAlarmType), static_cast<QWidget*>(cboSecurityMode)})
+        w->hide();
+    QList<QWidget*> shown;
+    switch (t) {
+    case 2:
+        shown = {editFirstPara, cboSwitchStatus};
+        break;
+    case 4:
+        shown = {editFirstPara, editSecondPara, panRunTime};
+        break;
+    case 5:
+        shown = {editSecondPara};
+        break;
+    case 6:
+        shown = {editSecondPara, panRunTime};
+        break;
+    case 7:
+        shown = {editFirstPara, cboCurtainStatus};
+        break;
+    case 11:
+        shown = {editFirstPara, cboSecurityMode};
+        break;
+    case 12:
+        shown = {editFirstPara, cboAlarmType};
+        break;
+    default:
+        shown = {editFirstPara, editSecondPara};
+        break;
+    }
+    for (QWidget* w : shown)
+        w->show();
+    placing_ = was;
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::NormaliseParameterCells(int t, int onlyRow) {
+    try {
+        for (int row = onlyRow > 0 ? onlyRow : 1; row < RowCount(); ++row) {
+            QString first = Value(Cell(colFirst, row));
+            QString second = Value(Cell(colSecond, row));
+            QString time = "N/A";
+            auto within = [](const QString& text, int lo, int hi, const char* otherwise) {
+                return IsInteger(text, lo, hi) ? text : QString(otherwise);
+            };
+            auto integer = [](const QString& text) {
+                return IsInteger(text) ? text : QString("0");
+            };
+            switch (t) {
+            case 0:
+            case 1:
+                first = Labelled(within(first, 1, 255, "1"), "00001");
+                second = Labelled(integer(second), t == 0 ? "00002" : "00003");
+                break;
+            case 2:
+                first = Labelled(within(first, 0, 255, "0"), "00004");
+                second = Labelled(MatchUniversalSwitchStatus(second), "00005");
+                break;
+            case 3:
+                first = within(first, 0, 255, "0");
+                second = within(second, 0, 255, "0");
+                break;
+            case 4:
+                first = Labelled(within(first, 1, 255, "1"), "00006");
+                second = Labelled(integer(second), "00007");
+                time = Labelled(RunningTime(Cell(colTime, row)), "00008");
+                break;
+            case 5:
+                first = LabelText("00009");
+                second = Labelled(integer(second), "00002");
+                break;
+            case 6:
+                first = LabelText("00010");
+                second = Labelled(integer(second), "00007");
+                time = Labelled(RunningTime(Cell(colTime, row)), "00008");
+                break;
+            case 7:
+                first = Labelled(within(first, 0, 255, "0"), "00004");
+                if (second.isEmpty() || IsInteger(second))
+                    second = CurtainStatusNote(0);
+                second = Labelled(second, "00005");
+                break;
+            case 11:
+                first = Labelled(within(first, 0, 255, "1"), "00001");
+                second = Labelled(second, "00012");
+                break;
+            case 12:
+                first = Labelled(within(first, 0, 255, "1"), "00001");
+                second = Labelled(second, "00011");
+                break;
+            default:
+                first = within(first, 0, 255, "1");
+                second = within(second, 0, 255, "0");
+                break;
+            }
+            SetCell(colFirst, row, first);
+            SetCell(colSecond, row, second);
+            SetCell(colTime, row, time);
+            if (onlyRow > 0)
+                break;
+        }
+    } catch (...) {
+    }
+}
+
+bool TfrmSettings_Object_Of_Scene_Setup::SaveChangedRows() {
+    CommitPendingEdits();
+    HideAllEditors();
+    for (int row = 1; row < RowCount(); ++row) {
+        if (DirtyRows[static_cast<size_t>(row - 1)] != 1)
+            continue;
+        const int t = CommandTypeIDByName(Value(Cell(colType, row)));
+        QString first = Value(Cell(colFirst, row));
+        QString second = Value(Cell(colSecond, row));
+        const QString time = Value(Cell(colTime, row));
+        const qsizetype colon = time.indexOf(':');
+        int minutes = 0;
+        int seconds = 0;
+        if (!pblCheckNumber((colon < 0 ? time : time.left(colon)).trimmed(), false, 0, 0, false,
+                            &minutes))
+            minutes = 0;
+        if (colon < 0 ||
+            !pblCheckNumber(time.mid(colon + 1).trimmed(), false, 0, 0, false, &seconds))
+            seconds = 0;
+        const qint64 third = static_cast<qint64>(minutes) * 60 + seconds;
+        switch (t) {
+        case 2:
+            second = QString::number(qMax(UniversalSwitchStatusID(second), 0));
+            break;
+        case 7:
+            second = QString::number(qMax(CurtainStatusID(second), 0));
+            break;
+        case 11:
+            second = QString::number(SecurityModeID(second));
+            break;
+        case 12:
+            second = QString::number(AlarmTypeValue(second));
+            break;
+        case 5:
+        case 6:
+            first = "255";
+            break;
+        default:
+            break;
+        }
+        const QString sql =
+            Target.UpdateSQL(Cell(colCommandID, row), QString::number(t), Cell(colSequenceNo, row),
+                             Cell(colRemark, row), Cell(colSubNetID, row), Cell(colDeviceID, row),
+                             first, second, QString::number(third), Cell(colDelay, row));
+        if (!pblExecSQL(DBQuery1, sql))
+            return false;
+    }
+    std::fill(DirtyRows.begin(), DirtyRows.end(), 0);
+    return true;
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::bitbtnSaveClick() {
+    try {
+        if (!SaveChangedRows())
+            return;
+        DialogSaved = true;
+        accept();
+    } catch (...) {
+    }
+}
+
+void TfrmSettings_Object_Of_Scene_Setup::reject() {
+    try {
+        if (std::find(DirtyRows.begin(), DirtyRows.end(), 1) != DirtyRows.end()) {
+            switch (pblInquire(this, "Do you need to save data?", QString())) {
+            case QMessageBox::Yes:
+                bitbtnSaveClick();
+                break;
+            case QMessageBox::No:
+                break;
+            default:
+                return;
+            }
+        }
+    } catch (...) {
+    }
+    if (isVisible() || result() != Accepted)
+        QDialog::reject();
+}

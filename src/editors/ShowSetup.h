@@ -1,0 +1,115 @@
+#pragma once
+// The Show Settings window: the show list, the time points of the current
+// show beside the window's own player, and the commands of the current time
+// point. Every change goes to the database at once; ShowDataChanged tells the
+// main window to reload its show list afterwards.
+#include "editors/EditTarget.h"
+
+#include <QDialog>
+#include <QString>
+
+class IPlayer;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TCommandPane;
+
+class TfrmShowSetup : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TfrmShowSetup(QWidget* parent = nullptr);
+    ~TfrmShowSetup() override;
+
+    void LoadShowList(bool keepNoSelection);
+    void LoadTimePoints(const QString& showID);
+    void LoadCommands(const QString& showID, const QString& timePointID);
+    void OpenTimePoint();
+    void PreviewTimePoint();
+    void StopPlayer(bool freePlayer);
+    bool RequireShow();
+    // RequireShow, and a time point of the current show open; otherwise
+    // "Please select the time point first!".
+    bool RequireTimePoint();
+    bool ShowNameExists(bool add, const QString& name, const QString& showID) const;
+
+    // Button and menu actions.
+    void lsvShowClick();
+    void bitbtnAddShowClick();
+    void bitbtnEditShowClick();
+    void bitbtnDeleteShowClick();
+    void bitbtnPauseAndAddTimePointClick();
+    void bitbtnEditTimePointClick();
+    void bitbtnDeleteTimePointClick();
+    void bitbtnAddCMDClick();
+    void bitbtnModifyCommandClick();
+    void bitbtnDeleteCommandClick();
+    void bitbtnCopySelectedCMDClick();
+    void bitbtnPasteCMDClick();
+
+    // The time point whose commands the command pane shows; Valid() is
+    // false while no time point of the current show is open.
+    TEditTarget CurrentTarget() const;
+
+    QString CurrentShowID;
+    QString CurrentShowName;
+    QString CurrentShowURL;
+    QString CurrentTimePointID;
+    QString CurrentTimePointCaption;
+    QString CurrentTimePointRemark;
+
+    // The media the window's player was last given; the placeholder after
+    // the current show was deleted.
+    QString PlayerMediaPath;
+    static const QString PlaceholderMediaPath;
+
+    QLabel* lblCurShow = nullptr;
+    QLabel* lblTotalShow = nullptr;
+    QTreeWidget* lsvShow = nullptr;
+    QPushButton* bitbtnAddShow = nullptr;
+    QPushButton* bitbtnEditShow = nullptr;
+    QPushButton* bitbtnDeleteShow = nullptr;
+    QMenu* popmenuShow = nullptr;
+
+    QLabel* lblCurTimePoint = nullptr;
+    QLabel* lblTotalTimePoint = nullptr;
+    QCheckBox* chkOnsiteOutput = nullptr;
+    QPushButton* bitbtnEditTimePoint = nullptr;
+    QPushButton* bitbtnDeleteTimePoint = nullptr;
+    QWidget* panPlayer = nullptr;
+    IPlayer* wmp = nullptr;
+    QPushButton* bitbtnPauseAndAddTimePoint = nullptr;
+    QTreeWidget* lsvTimePoint = nullptr;
+    QMenu* popmenuTimePoint = nullptr;
+
+    TCommandPane* CommandPane = nullptr;
+
+  public slots:
+    void done(int result) override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void BuildComponents();
+    void SetupColumns();
+    void SizeColumns();
+    // True when the time point named by CurrentTimePointID is the one shown
+    // for the current show (not one left over from another show).
+    bool TimePointOpen() const;
+    // The selected row's caption of lsvShow, or empty.
+    QString SelectedShowID() const;
+    void PausePlayerIfPlaying();
+    // After a show or time point is gone, nothing may still point at it.
+    void ForgetCurrentShow();
+    void ForgetCurrentTimePoint();
+
+    bool columnsSized_ = false;
+};
+
+// "H:M:S" of a second count, without leading zeros (75 gives 0:1:15).
+QString TimePointCaption(qint64 seconds);

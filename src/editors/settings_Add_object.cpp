@@ -1,0 +1,131 @@
+#include "editors/settings_Add_object.h"
+
+#include "platform/BusyCursor.h"
+#include "platform/Messages.h"
+#include "playback/PublicVariable.h"
+#include "store/Database.h"
+#include "store/Helpers.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+QLabel* ValueLabel(const char* name, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setStyleSheet("color: rgb(0,64,128); font-weight: bold;");
+    return l;
+}
+} // namespace
+
+Tfrmsettings_Add_object::Tfrmsettings_Add_object(QWidget* parent) : QDialog(parent) {
+    setObjectName("frmsettings_Add_object");
+    setWindowTitle("Add Commands");
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(470, 302);
+
+    lblTitle = new QLabel("Add Commands", this);
+    lblTitle->setObjectName("lblTitle");
+    QFont big("Arial");
+    big.setPixelSize(20);
+    lblTitle->setFont(big);
+    lblFirst = new QLabel("Current Show:", this);
+    lblFirst->setObjectName("lblFirst");
+    lblFirstValue = ValueLabel("lblFirstValue", this);
+    lblSecond = new QLabel("Current Time Point:", this);
+    lblSecond->setObjectName("lblSecond");
+    lblSecondValue = ValueLabel("lblSecondValue", this);
+    editQTY = new QLineEdit(this);
+    editQTY->setObjectName("editQTY");
+    editQTY->setMaxLength(2);
+    editQTY->setMaximumWidth(60);
+    bitbtnAdd = new QPushButton("Add", this);
+    bitbtnAdd->setObjectName("bitbtnAdd");
+    bitbtnAdd->setDefault(true);
+    bitbtnClose = new QPushButton("Close", this);
+    bitbtnClose->setObjectName("bitbtnClose");
+    bitbtnClose->setAutoDefault(false);
+
+    auto* form = new QFormLayout;
+    form->addRow(lblFirst, lblFirstValue);
+    form->addRow(lblSecond, lblSecondValue);
+    auto* lblTotalObject = new QLabel("QTY of Commands:", this);
+    lblTotalObject->setObjectName("lblTotalObject");
+    form->addRow(lblTotalObject, editQTY);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(bitbtnAdd);
+    buttons->addWidget(bitbtnClose);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(24, 16, 24, 16);
+    v->addWidget(lblTitle);
+    v->addSpacing(8);
+    v->addLayout(form);
+    v->addStretch(1);
+    v->addLayout(buttons);
+
+    connect(bitbtnAdd, &QPushButton::clicked, this, &Tfrmsettings_Add_object::bitbtnAddClick);
+    connect(bitbtnClose, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void Tfrmsettings_Add_object::SetTarget(int editTarget, const QString& showID,
+                                        const QString& showName, const QString& timePointID,
+                                        const QString& timePointText) {
+    Target = editTarget == 1 ? TEditTarget::TimePoint(showID, timePointID)
+                             : TEditTarget::PlayerState(editTarget);
+    lblSecond->setVisible(editTarget == 1);
+    lblSecondValue->setVisible(editTarget == 1);
+    if (editTarget == 1) {
+        lblFirstValue->setText(showName);
+        lblSecondValue->setText(timePointText);
+    } else if (Target.Valid()) {
+        lblFirst->setText("Current mode:");
+        lblFirstValue->setText(Target.ModeName());
+    }
+}
+
+void Tfrmsettings_Add_object::bitbtnAddClick() {
+    const QString text = editQTY->text();
+    if (text.isEmpty() || !Target.Valid())
+        return;
+    int qty = 0;
+    if (!pblCheckNumber(text, true, 1, 30, false, &qty)) {
+        pblShowMsg(this, "QTY of commands only can be numeric,and range is 0-30", QString());
+        return;
+    }
+    TBusyCursor busy;
+    bitbtnAdd->setEnabled(false);
+    bool began = false;
+    try {
+        DBConnection->BeginTrans();
+        began = true;
+        const qint64 first = Target.NextCommandID(DBQuery3).toLongLong();
+        bool all = true;
+        for (int i = 0; i < qty && all; ++i) {
+            all = pblExecSQL(DBQuery3, Target.InsertPlaceholderSQL(QString::number(first + i)));
+            if (all)
+                DialogSaved = true;
+        }
+        if (!all) {
+            DBConnection->RollbackTrans();
+            return;
+        }
+        DialogSaved = true;
+        DBConnection->CommitTrans();
+        accept();
+    } catch (const std::exception& e) {
+        if (began) {
+            try {
+                DBConnection->RollbackTrans();
+            } catch (...) {
+            }
+        }
+        // The transaction could not be started or finished: nothing was added.
+        ShowMessageBox(MsgKind::Error, this, QString(), QString::fromUtf8(e.what()));
+    }
+}

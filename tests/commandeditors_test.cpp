@@ -1,0 +1,577 @@
+// The Add Commands dialog and the Modify Commands grid with its cell editors,
+// driven through their real widgets offscreen against a real database file.
+#include "app/Settings.h"
+#include "commands/Lookup.h"
+#include "editors/CommandPane.h"
+#include "editors/Settings_Object_Of_Scene_Setup.h"
+#include "editors/ShowSetup.h"
+#include "editors/settings_Add_object.h"
+#include "platform/Modal.h"
+#include "playback/PlayerFactory.h"
+#include "playback/PublicVariable.h"
+#include "store/Database.h"
+#include "support/FakePlayer.h"
+#include "support/MessageRecorder.h"
+#include "support/QtPrinters.h"
+#include "support/TempProgramFolder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// A command of time point 1 of show 1 (kinds as the bus knows them).
+QString Row(int id, int kind, int first, int second, int third, const char* remark = "") {
+    return QString("insert into CommandsForShow(ShowID,TimePointID,CommandID,SequenceNo,"
+                   "SubnetID,DeviceID,CommandTypeID,FirstParameter,SecondParameter,"
+                   "ThirdParameter,DelayMS,Remark) values(1,1,%1,%1,1,%1,%2,%3,%4,%5,0,'%6');")
+        .arg(id)
+        .arg(kind)
+        .arg(first)
+        .arg(second)
+        .arg(third)
+        .arg(remark);
+}
+
+class CommandEditorsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetPublicVariables();
+        folder.writeFile("Database/Show.ini", "[1]\r\nShowName=Lobby\r\nURL=/m/lobby.webm\r\n");
+        folder.execSql("insert into Show values(1,1,0,0);"
+                       "insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) "
+                       "values(1,1,75);"
+                       "insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) "
+                       "values(1,2,80);" +
+                       Row(1, 0, 3, 100, 0, "scene") + Row(2, 3, 0, 0, 0) + Row(3, 4, 2, 50, 125) +
+                       Row(4, 5, 0, 7, 0) + Row(5, 6, 0, 40, 0) + Row(6, 7, 1, 1, 0) +
+                       Row(7, 2, 5, 255, 0) + Row(8, 11, 1, 3, 0) + Row(9, 12, 1, 2, 0) +
+                       Row(10, 9, 1, 2, 0) +
+                       "insert into CommandsForShow(ShowID,TimePointID,CommandID) values(1,2,1);"
+                       "insert into CommandsForShow(ShowID,TimePointID,CommandID) values(1,2,2);"
+                       "insert into CommandsForShow(ShowID,TimePointID,CommandID) values(1,2,5);"
+                       "insert into CommandsForPlay(CommandID,SequenceNo) values(7,1)");
+        ASSERT_TRUE(pblConnectDB(folder.dbPath()));
+        OpenIniFiles();
+        LoadUniversalSwitchStatuses();
+        LoadCommandTypes();
+        LoadSecurityAlarmTypes();
+        LoadSecurityModes();
+        LoadCurtainStatuses();
+        FillCommandListView(&source, DBQuery3, TEditTarget::TimePoint("1", "1").ListSQL());
+        ASSERT_EQ(source.topLevelItemCount(), 10);
+    }
+    void TearDown() override {
+        grid.reset();
+        SetModalHook({});
+        SetPlayerFactory({});
+        CloseIniFiles();
+        pblDisconnectDB();
+        ResetPublicVariables();
+    }
+
+    // The grid editor on the given rows of the list (1-based command IDs).
+    TfrmSettings_Object_Of_Scene_Setup& Grid(std::initializer_list<int> ids, int target = 1) {
+        for (int i = 0; i < source.topLevelItemCount(); ++i)
+            source.topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+        for (int id : ids)
+            source.topLevelItem(id - 1)->setCheckState(0, Qt::Checked);
+        grid = std::make_unique<TfrmSettings_Object_Of_Scene_Setup>();
+        grid->LoadCheckedCommands(&source, target, static_cast<int>(ids.size()), "1", "Lobby", "1",
+                                  "0:1:15");
+        grid->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+        return *grid;
+    }
+    void Select(int row) { grid->strgrd->setCurrentCell(row - 1, 4); }
+    static void Leave(QWidget* editor) {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(editor, &out);
+    }
+    static void Type(QLineEdit* edit, const QString& text) {
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+    static void Pick(QComboBox* list, const QString& text) {
+        const int index = list->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+    }
+    QStringList Visible() const {
+        QStringList out;
+        for (QWidget* w :
+             {static_cast<QWidget*>(grid->seOrderID), static_cast<QWidget*>(grid->editRemark),
+              static_cast<QWidget*>(grid->editSubNetID), static_cast<QWidget*>(grid->editDeviceID),
+              static_cast<QWidget*>(grid->cboType), static_cast<QWidget*>(grid->editFirstPara),
+              static_cast<QWidget*>(grid->editSecondPara),
+              static_cast<QWidget*>(grid->cboSwitchStatus),
+              static_cast<QWidget*>(grid->cboCurtainStatus),
+              static_cast<QWidget*>(grid->cboAlarmType),
+              static_cast<QWidget*>(grid->cboSecurityMode), grid->panRunTime,
+              static_cast<QWidget*>(grid->editDelay)})
+            if (w->isVisible())
+                out << w->objectName();
+        return out;
+    }
+    QStringList Column(int column) const {
+        QStringList out;
+        for (int row = 1; row < grid->RowCount(); ++row)
+            out << grid->Cell(column, row);
+        return out;
+    }
+    std::vector<uint8_t> AllMarked() const {
+        return std::vector<uint8_t>(grid->DirtyRows.size(), 1);
+    }
+    void Exec(const QString& sql) {
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(folder.dbPath());
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    QString Query(const QString& sql) {
+        const QString name = QUuid::createUuid().toString();
+        QStringList out;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(folder.dbPath());
+            db.open();
+            QSqlQuery q(db);
+            q.exec(sql);
+            while (q.next())
+                out << q.value(0).toString();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return out.join(",");
+    }
+    QString Stored(int id) {
+        return Query(QString("select CommandTypeID||'|'||SequenceNo||'|'||Remark||'|'||SubnetID||"
+                             "'|'||DeviceID||'|'||FirstParameter||'|'||SecondParameter||'|'||"
+                             "ThirdParameter||'|'||DelayMS from CommandsForShow where ShowID=1 "
+                             "and TimePointID=1 and CommandID=%1")
+                         .arg(id));
+    }
+
+    TempProgramFolder folder;
+    MessageRecorder messages;
+    QTreeWidget source;
+    std::unique_ptr<TfrmSettings_Object_Of_Scene_Setup> grid;
+};
+
+TEST_F(CommandEditorsTest, AddCommandsChecksTheQuantity) {
+    const std::pair<QString, QString> refused[] = {
+        {"0", "QTY of commands only can be numeric,and range is 0-30"},
+        {"31", "QTY of commands only can be numeric,and range is 0-30"},
+        {"ab", "QTY of commands only can be numeric,and range is 0-30"},
+        {"-1", "QTY of commands only can be numeric,and range is 0-30"},
+        {"", ""},
+    };
+    for (const auto& [qty, message] : refused) {
+        Tfrmsettings_Add_object d;
+        d.SetTarget(1, "1", "Lobby", "2", "0:1:20");
+        messages.clear();
+        d.editQTY->setText(qty);
+        d.bitbtnAdd->click();
+        EXPECT_EQ(messages.texts(), message.isEmpty() ? QStringList() : QStringList({message}));
+        EXPECT_TRUE(d.bitbtnAdd->isEnabled());
+    }
+    Tfrmsettings_Add_object d;
+    QTest::keyClicks(d.editQTY, "300");
+    EXPECT_EQ(d.editQTY->text(), "30");
+    EXPECT_EQ(Query("select count(*) from CommandsForShow"), "13");
+}
+
+TEST_F(CommandEditorsTest, AddCommandsNumbersPerTimePointOrPerTable) {
+    {
+        // Time point 2 holds 1, 2 and 5: the next is 6, whatever point 1 holds.
+        Tfrmsettings_Add_object d;
+        d.SetTarget(1, "1", "Lobby", "2", "0:1:20");
+        EXPECT_EQ(d.lblFirstValue->text(), "Lobby");
+        EXPECT_EQ(d.lblSecondValue->text(), "0:1:20");
+        d.editQTY->setText("30");
+        d.bitbtnAdd->click();
+        EXPECT_TRUE(DialogSaved);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(Query("select min(CommandID)||'-'||max(CommandID)||' '||count(*) from "
+                        "CommandsForShow where TimePointID=2 and CommandID>5"),
+                  "6-35 30");
+        EXPECT_EQ(Query("select count(*) from CommandsForShow where TimePointID=2 and "
+                        "CommandID>5 and (SequenceNo<>CommandID or SubnetID<>0 or DeviceID<>0 "
+                        "or CommandTypeID<>3 or FirstParameter<>0 or SecondParameter<>0 or "
+                        "ThirdParameter<>0)"),
+                  "0");
+    }
+    const std::tuple<int, QString, QString> lists[] = {
+        {2, "Play", "8,9"}, {3, "Pause", "1,2"}, {4, "Stop", "1,2"}};
+    for (const auto& [target, mode, ids] : lists) {
+        DialogSaved = false;
+        Tfrmsettings_Add_object d;
+        d.SetTarget(target, "", "", "", "");
+        EXPECT_EQ(d.lblFirst->text(), "Current mode:");
+        EXPECT_EQ(d.lblFirstValue->text(), mode);
+        EXPECT_TRUE(d.lblSecond->isHidden());
+        d.editQTY->setText("2");
+        d.bitbtnAdd->click();
+        EXPECT_TRUE(DialogSaved);
+        EXPECT_EQ(Query("select CommandID from CommandsFor" + mode +
+                        " where CommandTypeID=3 order by CommandID"),
+                  ids);
+    }
+}
+
+TEST_F(CommandEditorsTest, AFailingInsertAddsNothingAndLeavesOnlyClose) {
+    Exec("create trigger refuse before insert on CommandsForStop when new.CommandID=3 "
+         "begin select raise(fail, 'refused'); end");
+    Tfrmsettings_Add_object d;
+    d.SetTarget(4, "", "", "", "");
+    d.editQTY->setText("5");
+    d.bitbtnAdd->click();
+    EXPECT_EQ(Query("select count(*) from CommandsForStop"), "0");
+    EXPECT_FALSE(d.bitbtnAdd->isEnabled());
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(CommandEditorsTest, GridLoadsTheCheckedRowsInListOrder) {
+    TfrmSettings_Object_Of_Scene_Setup& g = Grid({9, 2, 5});
+    EXPECT_EQ(g.windowTitle(), "Modify commands");
+    ASSERT_EQ(g.RowCount(), 4);
+    EXPECT_EQ(Column(1), QStringList({"2", "5", "9"}));
+    for (int row = 1; row < 4; ++row)
+        for (int c = 1; c <= 10; ++c)
+            EXPECT_EQ(g.Cell(c, row), source.topLevelItem(g.Cell(1, row).toInt() - 1)->text(c - 1));
+    EXPECT_EQ(g.strgrd->horizontalHeaderItem(1)->text(), "CMD ID");
+    EXPECT_EQ(g.strgrd->horizontalHeaderItem(10)->text(), "Delay ms");
+    EXPECT_EQ(g.lblFirstValue->text(), "Lobby");
+    EXPECT_EQ(g.lblSecondValue->text(), "0:1:15");
+    EXPECT_EQ(g.DirtyRows, (std::vector<uint8_t>{0, 0, 0}));
+
+    TfrmSettings_Object_Of_Scene_Setup stop;
+    stop.LoadCheckedCommands(&source, 4, 1, "", "", "", "");
+    // Hidden until a row is selected.
+    EXPECT_TRUE(stop.editSubNetID->isHidden());
+    EXPECT_TRUE(stop.cboType->isHidden());
+    EXPECT_EQ(stop.lblFirst->text(), "Current mode:");
+    EXPECT_EQ(stop.lblFirstValue->text(), "Stop");
+    EXPECT_TRUE(stop.lblSecond->isHidden());
+    EXPECT_TRUE(stop.lblSecondValue->isHidden());
+}
+
+TEST_F(CommandEditorsTest, EachKindShowsItsEditorsFilledFromTheCells) {
+    Grid({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    const QStringList always = {"seOrderID", "editRemark", "editSubNetID", "editDeviceID",
+                                "cboType"};
+    struct Case {
+        int row;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {1, {"editFirstPara", "editSecondPara"}},
+        {2, {}},
+        {3, {"editFirstPara", "editSecondPara", "panRunTime"}},
+        {4, {"editSecondPara"}},
+        {5, {"editSecondPara", "panRunTime"}},
+        {6, {"editFirstPara", "cboCurtainStatus"}},
+        {7, {"editFirstPara", "cboSwitchStatus"}},
+        {8, {"editFirstPara", "cboSecurityMode"}},
+        {9, {"editFirstPara", "cboAlarmType"}},
+        {10, {"editFirstPara", "editSecondPara"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        Select(c.row);
+        QStringList expected = always + c.shown;
+        expected << "editDelay";
+        QStringList shown = Visible();
+        shown.sort();
+        expected.sort();
+        EXPECT_EQ(shown, expected);
+    }
+    Select(3);
+    EXPECT_EQ(grid->editFirstPara->text(), "2");
+    EXPECT_EQ(grid->editSecondPara->text(), "50");
+    EXPECT_EQ(grid->spineditMinute->text(), "2");
+    EXPECT_EQ(grid->spineditSecond->text(), "5");
+    EXPECT_EQ(grid->cboType->currentText(), "Single channel control");
+    Select(6);
+    EXPECT_EQ(grid->cboCurtainStatus->currentText(), "Open");
+    Select(9);
+    EXPECT_EQ(grid->cboAlarmType->currentText(), "Fire");
+    // Editors lie over the selected row, in their columns.
+    const QRect cell = grid->strgrd->visualItemRect(grid->strgrd->item(8, 4));
+    EXPECT_EQ(grid->editSubNetID->geometry().left(),
+              grid->strgrd->viewport()->mapTo(grid.get(), cell.topLeft()).x());
+    EXPECT_EQ(grid->editSubNetID->geometry().top(),
+              grid->strgrd->viewport()->mapTo(grid.get(), cell.topLeft()).y());
+
+    // A running time of "N/A" shows as 0 and 0.
+    grid->SetCell(9, 3, "N/A");
+    Select(3);
+    EXPECT_EQ(grid->spineditMinute->text(), "0");
+    EXPECT_EQ(grid->spineditSecond->text(), "0");
+    // Passing over rows changes nothing, except that a curtain command's first
+    // parameter is written back as a plain number (it has no caption there).
+    EXPECT_EQ(grid->DirtyRows, (std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(grid->Cell(7, 6), "1");
+}
+
+TEST_F(CommandEditorsTest, LeavingAnEditorWritesOnlyValidValues) {
+    TfrmSettings_Object_Of_Scene_Setup& g = Grid({3, 10});
+    Select(1);
+    struct Case {
+        QLineEdit* edit;
+        QString typed;
+        int column;
+        QString cell;
+    };
+    const Case cases[] = {
+        {g.editSubNetID, "300", 4, "1"},
+        {g.editSubNetID, "254", 4, "254"},
+        {g.editDeviceID, "-1", 5, "3"},
+        {g.seOrderID, "1 where 1=1 --", 2, "3"},
+        {g.seOrderID, "7", 2, "7"},
+        {g.editRemark, "   ", 3, ""},
+        {g.editRemark, " lobby's ", 3, "lobby's"},
+        {g.editFirstPara, "0", 7, "2(Channel)"},
+        {g.editFirstPara, "5", 7, "5(Channel)"},
+        {g.editSecondPara, "256", 8, "50(Level)"},
+        {g.editDelay, "600001", 10, "0"},
+        {g.editDelay, "600000", 10, "600000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit->objectName().toStdString() + " " + c.typed.toStdString());
+        c.edit->setText(c.typed);
+        Leave(c.edit);
+        EXPECT_EQ(g.Cell(c.column, 1), c.cell);
+    }
+    EXPECT_EQ(g.DirtyRows, (std::vector<uint8_t>{1, 0}));
+    // A kind without a label for its first parameter gets the plain number.
+    Select(2);
+    g.editFirstPara->setText("5");
+    Leave(g.editFirstPara);
+    EXPECT_EQ(g.Cell(7, 2), "5");
+}
+
+TEST_F(CommandEditorsTest, SynchronousSubnetAndDelayFollowTheTyping) {
+    TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 2, 3});
+    Select(2);
+    g.chkIsSynSubNetID->setChecked(true);
+    g.editSubNetID->clear();
+    QTest::keyClick(g.editSubNetID, '1');
+    EXPECT_EQ(Column(4), QStringList({"1", "1", "1"}));
+    EXPECT_EQ(g.DirtyRows, AllMarked());
+    QTest::keyClick(g.editSubNetID, '2');
+    EXPECT_EQ(Column(4), QStringList({"12", "12", "12"}));
+
+    // The delay is checked while it is typed, synchronous or not.
+    Type(g.editDelay, "x");
+    g.editDelay->setText("60000");
+    QTest::keyClick(g.editDelay, '0');
+    QTest::keyClick(g.editDelay, '0');
+    EXPECT_EQ(messages.texts(), QStringList({"Date type is incorrect, only numbers!",
+                                             "Invalid number, scope is within 0-600000"}));
+    EXPECT_EQ(Column(10), QStringList({"0", "0", "0"}));
+    g.chkSynDelay->setChecked(true);
+    Type(g.editDelay, "250");
+    EXPECT_EQ(Column(10), QStringList({"250", "250", "250"}));
+}
+
+TEST_F(CommandEditorsTest, ATypeChangeRewritesTheParameterCells) {
+    TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 4, 10});
+    Select(1);
+    // Scene control 3/100 becomes a curtain: status with ID 0, number kept.
+    Pick(g.cboType, "Curtain control");
+    QStringList shown = Visible();
+    EXPECT_TRUE(shown.contains("cboCurtainStatus"));
+    EXPECT_FALSE(shown.contains("editSecondPara"));
+    EXPECT_EQ(g.Cell(7, 1), "3(Number)");
+    EXPECT_EQ(g.Cell(8, 1), "Stop(Status)");
+    EXPECT_EQ(g.Cell(9, 1), "N/A");
+    EXPECT_EQ(g.Cell(6, 1), "Scene control"); // written when the list is left
+    EXPECT_EQ(g.Cell(6, 2), "Scene control, all areas");
+    Leave(g.cboType);
+    EXPECT_EQ(g.Cell(6, 1), "Curtain control");
+    EXPECT_EQ(g.DirtyRows, (std::vector<uint8_t>{1, 0, 0}));
+
+    // Synchronously: every row takes the kind and its cell forms, and every
+    // row is marked. A first parameter of 0 becomes 1 for a running-time kind.
+    g.chkSynKind->setChecked(true);
+    Pick(g.cboType, "Single channel control");
+    EXPECT_EQ(Column(6), QStringList(3, "Single channel control"));
+    EXPECT_EQ(Column(7), QStringList({"3(Channel)", "1(Channel)", "1(Channel)"}));
+    EXPECT_EQ(Column(8), QStringList({"0(Level)", "7(Level)", "2(Level)"}));
+    EXPECT_EQ(Column(9), QStringList(3, "0:0(Running time)"));
+    EXPECT_EQ(g.DirtyRows, AllMarked());
+}
+
+TEST_F(CommandEditorsTest, ARunningTimeOutOfRangeStaysInItsOwnRow) {
+    TfrmSettings_Object_Of_Scene_Setup& g = Grid({3, 5, 1});
+    g.chkSynKind->setChecked(true);
+    Select(1);
+    Pick(g.cboType, "Single channel control");
+    g.chkModifyPara3->setChecked(true);
+    Type(g.spineditMinute, "1");
+    Type(g.spineditSecond, "9");
+    EXPECT_EQ(Column(9), QStringList(3, "1:9(Running time)"));
+    // Typed key by key, 6:1 is in range on the way to 61:10.
+    g.spineditMinute->setText("6");
+    QTest::keyClick(g.spineditMinute, '1');
+    g.spineditSecond->setText("1");
+    QTest::keyClick(g.spineditSecond, '0');
+    EXPECT_EQ(Column(9), QStringList(3, "1:9(Running time)"));
+    Leave(g.spineditSecond);
+    EXPECT_EQ(Column(9),
+              QStringList({"61:10(Running time)", "1:9(Running time)", "1:9(Running time)"}));
+}
+
+TEST_F(CommandEditorsTest, SaveWritesTheMarkedRowsAsTheBusWantsThem) {
+    TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 3, 4, 5, 6, 7, 8, 9});
+    // Mark every row by changing its remark; a few cells get special values.
+    for (int row = 1; row < g.RowCount(); ++row) {
+        Select(row);
+        g.editRemark->setText("r" + QString::number(row));
+        Leave(g.editRemark);
+    }
+    g.SetCell(9, 2, "x:5(Running time)"); // command 3
+    g.SetCell(7, 3, "9(Area)");           // command 4, kind 5
+    Select(1);
+    EXPECT_TRUE(g.SaveChangedRows());
+    EXPECT_EQ(g.DirtyRows, std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(Stored(1), "0|1|r1|1|1|3|100|0|0");
+    EXPECT_EQ(Stored(3), "4|3|r2|1|3|2|50|5|0");
+    EXPECT_EQ(Stored(4), "5|4|r3|1|4|255|7|0|0");
+    EXPECT_EQ(Stored(5), "6|5|r4|1|5|255|40|0|0");
+    EXPECT_EQ(Stored(6), "7|6|r5|1|6|1|1|0|0");   // curtain status "Open" is ID 1
+    EXPECT_EQ(Stored(7), "2|7|r6|1|7|5|255|0|0"); // switch status "On" is 255
+    EXPECT_EQ(Stored(8), "11|8|r7|1|8|1|3|0|0");  // security mode "Night" is ID 3
+    EXPECT_EQ(Stored(9), "12|9|r8|1|9|1|2|0|0");  // alarm "Fire" has Value 2
+
+    // 2:5 is 125 seconds.
+    Select(2);
+    Type(g.spineditMinute, "2");
+    Type(g.spineditSecond, "5");
+    Leave(g.spineditSecond);
+    g.bitbtnSave->click();
+    EXPECT_TRUE(DialogSaved);
+    EXPECT_EQ(g.result(), QDialog::Accepted);
+    EXPECT_EQ(Query("select ThirdParameter from CommandsForShow where TimePointID=1 and "
+                    "CommandID=3"),
+              "125");
+}
+
+TEST_F(CommandEditorsTest, APlayerStateListIsWrittenByCommandIDAlone) {
+    folder.execSql("insert into CommandsForStop(CommandID,SequenceNo,SubnetID,DeviceID,"
+                   "CommandTypeID,FirstParameter,SecondParameter,ThirdParameter,DelayMS) "
+                   "values(4,1,1,2,0,1,1,0,0)");
+    QTreeWidget stop;
+    FillCommandListView(&stop, DBQuery3, TEditTarget::PlayerState(4).ListSQL());
+    TfrmSettings_Object_Of_Scene_Setup g;
+    g.LoadCheckedCommands(&stop, 4, 1, "", "", "", "");
+    g.show();
+    g.strgrd->setCurrentCell(0, 4);
+    g.editDeviceID->setText("44");
+    Leave(g.editDeviceID);
+    EXPECT_TRUE(g.SaveChangedRows());
+    EXPECT_EQ(Query("select DeviceID||','||Remark from CommandsForStop"), "44,");
+}
+
+TEST_F(CommandEditorsTest, AFailingRowStopsTheSaveAndKeepsEveryMark) {
+    TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 2, 3});
+    Exec("create trigger refuse before update on CommandsForShow when old.CommandID=2 "
+         "begin select raise(fail, 'refused'); end");
+    for (int row = 1; row < 4; ++row) {
+        Select(row);
+        g.editDeviceID->setText(QString::number(100 + row));
+        Leave(g.editDeviceID);
+    }
+    Select(1);
+    g.bitbtnSave->click();
+    EXPECT_FALSE(DialogSaved);
+    EXPECT_TRUE(g.isVisible());
+    EXPECT_EQ(g.DirtyRows, AllMarked());
+    EXPECT_EQ(Query("select DeviceID from CommandsForShow where TimePointID=1 and CommandID<=3 "
+                    "order by CommandID"),
+              "101,2,3");
+
+    // Closing asks; Cancel stays, Yes tries again and closes anyway.
+    messages.answers = {QMessageBox::Cancel};
+    g.bitbtnClose->click();
+    EXPECT_TRUE(g.isVisible());
+    EXPECT_EQ(messages.texts(), QStringList({"Do you need to save data?"}));
+    messages.answers = {QMessageBox::Yes};
+    g.bitbtnClose->click();
+    EXPECT_FALSE(g.isVisible());
+    EXPECT_FALSE(DialogSaved);
+}
+
+TEST_F(CommandEditorsTest, ClosingWithoutChangesDoesNotAskAndNoDiscards) {
+    {
+        TfrmSettings_Object_Of_Scene_Setup& g = Grid({1});
+        g.bitbtnClose->click();
+        EXPECT_FALSE(g.isVisible());
+        EXPECT_TRUE(messages.messages.empty());
+    }
+    TfrmSettings_Object_Of_Scene_Setup& g = Grid({1});
+    Select(1);
+    g.editDeviceID->setText("77");
+    Leave(g.editDeviceID);
+    messages.answers = {QMessageBox::No};
+    g.bitbtnClose->click();
+    EXPECT_FALSE(g.isVisible());
+    EXPECT_EQ(Stored(1), "0|1|scene|1|1|3|100|0|0");
+}
+
+TEST_F(CommandEditorsTest, ShowSettingsOpensBothWindowsForItsTimePoint) {
+    SetPlayerFactory([](QObject* parent) { return new FakePlayer(parent); });
+    TfrmShowSetup w;
+    w.show();
+    // No time point open: nothing can be added.
+    w.CurrentShowID = "1";
+    w.CommandPane->bitbtnAddCMD->click();
+    EXPECT_EQ(messages.texts(), QStringList({"Please select the time point first!"}));
+
+    w.lsvShow->setCurrentItem(w.lsvShow->topLevelItem(0));
+    w.lsvShowClick();
+    w.lsvTimePoint->setCurrentItem(w.lsvTimePoint->topLevelItem(0));
+    w.OpenTimePoint();
+    ASSERT_EQ(w.CommandPane->lsvCommands->topLevelItemCount(), 10);
+    int gridRows = 0;
+    SetModalHook([&](QDialog* dialog) {
+        if (auto* add = qobject_cast<Tfrmsettings_Add_object*>(dialog)) {
+            EXPECT_EQ(add->lblSecondValue->text(), "0:1:15");
+            add->editQTY->setText("2");
+            add->bitbtnAdd->click();
+        } else if (auto* edit = qobject_cast<TfrmSettings_Object_Of_Scene_Setup*>(dialog)) {
+            gridRows = edit->RowCount() - 1;
+        }
+        return 0;
+    });
+    w.CommandPane->bitbtnAddCMD->click();
+    EXPECT_TRUE(ShowDataChanged);
+    EXPECT_EQ(w.CommandPane->lsvCommands->topLevelItemCount(), 12);
+    EXPECT_EQ(w.CommandPane->lblTotalCMD->text(), "12");
+    // Nothing checked: every command is checked and edited.
+    w.CommandPane->lsvCommands->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    w.CommandPane->bitbtnModifyCommand->click();
+    EXPECT_EQ(gridRows, 12);
+    EXPECT_EQ(CountCheckedItems(w.CommandPane->lsvCommands), 12);
+}
+
+} // namespace
