@@ -9,6 +9,7 @@
 #include "editors/AddEditShow.h"
 #include "editors/CommandPane.h"
 #include "editors/ModifyCurTimePoint.h"
+#include "editors/PlaySetup.h"
 #include "editors/ShowSetup.h"
 #include "platform/FileDialog.h"
 #include "platform/Modal.h"
@@ -756,6 +757,21 @@ TEST_F(MainWindowShowSettingsTest, BothMenusOpenItAndAChangeReloadsTheShowList) 
     EXPECT_EQ(window->lsvShow->topLevelItemCount(), 3);
     EXPECT_EQ(window->lblTotal->text(), "3");
     EXPECT_FALSE(ShowDataChanged);
+}
+
+TEST_F(MainWindowShowSettingsTest, BothMenusOpenThePlayPauseStopWindow) {
+    int opened = 0;
+    SetModalHook([&](QDialog* dialog) {
+        opened += qobject_cast<TfrmPlaySetup*>(dialog) != nullptr;
+        return 0;
+    });
+    for (QMenu* menu : {window->popmenuIcon, window->popmenuShowList}) {
+        QAction* action = menu->actions().value(1);
+        ASSERT_EQ(action->text(), "Play/Pause/Stop Settings...");
+        EXPECT_TRUE(action->isEnabled());
+        action->trigger();
+    }
+    EXPECT_EQ(opened, 2);
 }
 
 } // namespace

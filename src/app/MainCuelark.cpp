@@ -5,6 +5,7 @@
 #include "bus/Socket.h"
 #include "bus/ThreadUDPReceive.h"
 #include "commands/Lookup.h"
+#include "editors/PlaySetup.h"
 #include "editors/ShowSetup.h"
 #include "platform/Artwork.h"
 #include "platform/Messages.h"
@@ -193,10 +194,9 @@ void TfrmMainCuelark::BuildComponents() {
 
 QMenu* TfrmMainCuelark::BuildMenu(const QString& firstCaption) {
     auto* menu = new QMenu(this);
-    // The editor windows still to come are shown but cannot be chosen yet.
+    // The About window is still to come: shown but it cannot be chosen yet.
     menu->addAction(firstCaption, this, &TfrmMainCuelark::ShowSettingsCommand);
-    menu->addAction("Play/Pause/Stop Settings...", this, &TfrmMainCuelark::PlaySetupCommand)
-        ->setEnabled(false);
+    menu->addAction("Play/Pause/Stop Settings...", this, &TfrmMainCuelark::PlaySetupCommand);
     menu->addSeparator();
     menu->addAction("Software Address and UDP Port Settings...", this,
                     &TfrmMainCuelark::AddressSettingsCommand);
@@ -353,7 +353,14 @@ void TfrmMainCuelark::ShowSettingsCommand() {
     }
 }
 
-void TfrmMainCuelark::PlaySetupCommand() {}
+void TfrmMainCuelark::PlaySetupCommand() {
+    // The lists are read afresh whenever they are sent: nothing to reload.
+    try {
+        TfrmPlaySetup frmPlaySetup(this);
+        ExecModal(&frmPlaySetup);
+    } catch (...) {
+    }
+}
 void TfrmMainCuelark::AboutCommand() {}
 
 void TfrmMainCuelark::AddressSettingsCommand() {

@@ -3,6 +3,7 @@
 #include "commands/CommandRows.h"
 #include "commands/Dispatch.h"
 #include "commands/Lookup.h"
+#include "editors/CommandClipboard.h"
 #include "editors/Settings_Object_Of_Scene_Setup.h"
 #include "editors/settings_Add_object.h"
 #include "platform/BusyCursor.h"
@@ -153,6 +154,41 @@ bool TCommandPane::EditChecked(const TEditTarget& target, const QString& showNam
                                target.TimePointID, timePointText);
     ExecModal(&editor);
     return DialogSaved;
+}
+
+void TCommandPane::ResetCopyColour() {
+    QPalette p = bitbtnCopySelectedCMD->palette();
+    p.setColor(QPalette::ButtonText, owner_->palette().color(QPalette::WindowText));
+    bitbtnCopySelectedCMD->setPalette(p);
+    bitbtnCopySelectedCMD->repaint();
+}
+
+void TCommandPane::CopyChecked(const TEditTarget& target, const QString& emptyMessage) {
+    try {
+        if (Empty()) {
+            pblShowMsg(owner_, emptyMessage, QString());
+            return;
+        }
+        if (CountCheckedItems(lsvCommands) == 0) {
+            pblShowMsg(owner_, "Please check the commands that you want to copy!", QString());
+            return;
+        }
+        if (!CopyCheckedCommands(lsvCommands, target.CopySQL()))
+            return;
+        QPalette p = bitbtnCopySelectedCMD->palette();
+        p.setColor(QPalette::ButtonText, QColor(0, 128, 0));
+        bitbtnCopySelectedCMD->setPalette(p);
+        bitbtnCopySelectedCMD->repaint();
+    } catch (...) {
+    }
+}
+
+bool TCommandPane::Paste(const TEditTarget& target) {
+    try {
+        return PasteCommands(target, !Empty());
+    } catch (...) {
+        return false;
+    }
 }
 
 void TCommandPane::Preview(TQuery* query, const TEditTarget& target) {

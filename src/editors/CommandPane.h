@@ -70,6 +70,15 @@ class TCommandPane : public QObject {
     bool EditChecked(const TEditTarget& target, const QString& showName,
                      const QString& timePointText);
 
+    // The Copy button in the window-text colour, as at the start of every copy.
+    void ResetCopyColour();
+    // Copies the checked rows of target into CommandClipboard and turns the
+    // Copy button green; emptyMessage when the list is empty.
+    void CopyChecked(const TEditTarget& target, const QString& emptyMessage);
+    // Pastes CommandClipboard into target (appending when the list has rows);
+    // true when it went in (the caller then reloads).
+    bool Paste(const TEditTarget& target);
+
     // Sends the target's stored list on site, in SequenceNo order with the
     // pause after each command, read through query. Blocks the GUI thread for
     // the sum of the pauses, as every list that goes on the bus does.

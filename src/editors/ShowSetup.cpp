@@ -5,6 +5,7 @@
 #include "editors/CommandPane.h"
 #include "editors/ModifyCurTimePoint.h"
 #include "platform/BusyCursor.h"
+#include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/Player.h"
 #include "platform/WindowState.h"
@@ -707,9 +708,38 @@ void TfrmShowSetup::bitbtnDeleteCommandClick() {
     }
 }
 
-void TfrmShowSetup::bitbtnCopySelectedCMDClick() {}
+void TfrmShowSetup::bitbtnCopySelectedCMDClick() {
+    try {
+        if (!RequireShow())
+            return;
+        CommandPane->ResetCopyColour();
+        if (!CurrentTarget().Valid()) {
+            pblShowMsg(this, "Please select the time point first!", QString());
+            return;
+        }
+        CommandPane->CopyChecked(CurrentTarget(), "No any command!");
+    } catch (...) {
+    }
+}
 
-void TfrmShowSetup::bitbtnPasteCMDClick() {}
+void TfrmShowSetup::bitbtnPasteCMDClick() {
+    try {
+        if (!RequireShow())
+            return;
+        if (CommandClipboard.empty()) {
+            ShowMessageBox(MsgKind::Application, this, QApplication::applicationName(),
+                           "Memory is empty,you need copy the commands first!");
+            return;
+        }
+        if (!RequireTimePoint())
+            return;
+        if (CommandPane->Paste(CurrentTarget())) {
+            ShowDataChanged = true;
+            LoadCommands(CurrentShowID, CurrentTimePointID);
+        }
+    } catch (...) {
+    }
+}
 
 void TfrmShowSetup::StopPlayer(bool freePlayer) {
     StopPlayerIfActive(wmp);
