@@ -1,10 +1,12 @@
 #include "app/MainCuelark.h"
 
+#include "app/FormPosition.h"
 #include "app/Settings_Address.h"
 #include "bus/ReceiveSocket.h"
 #include "bus/Socket.h"
 #include "bus/ThreadUDPReceive.h"
 #include "commands/Lookup.h"
+#include "editors/About.h"
 #include "editors/PlaySetup.h"
 #include "editors/ShowSetup.h"
 #include "platform/Artwork.h"
@@ -29,6 +31,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -106,8 +110,10 @@ void TfrmMainCuelark::BuildComponents() {
     panLeft = Panel(Splitter1, "panLeft");
     panLeft->setMinimumWidth(650);
     auto* leftLayout = Flush<QVBoxLayout>(panLeft);
-    if (QWidget* w = wmp->Widget())
+    if (QWidget* w = wmp->Widget()) {
+        MarkMediaPlayer(w);
         leftLayout->addWidget(w);
+    }
     connect(wmp, &IPlayer::PlayStateChange, this, &TfrmMainCuelark::wmpPlayStateChange,
             Qt::QueuedConnection);
 
@@ -125,6 +131,7 @@ void TfrmMainCuelark::BuildComponents() {
     imgLogo->setMinimumSize(1, 1);
     imgLogo->setStyleSheet("background: black;");
     imgLogo->setCursor(Qt::PointingHandCursor);
+    imgLogo->installEventFilter(this);
     const QImage logo = LoadJpeg(pblAppPath("FormsDesignPosition/Logo.jpg"));
     if (!logo.isNull())
         imgLogo->setPixmap(QPixmap::fromImage(logo));
@@ -188,20 +195,29 @@ void TfrmMainCuelark::BuildComponents() {
     connect(lsvShow, &QTreeWidget::itemSelectionChanged, this, &TfrmMainCuelark::StartSelectedShow);
     connect(lsvShow, &QTreeWidget::itemDoubleClicked, this, &TfrmMainCuelark::StartSelectedShow);
 
+    // Writes the geometry files of the open windows; for whoever prepares
+    // an installation's layouts, so it has no place on screen.
+    btnCreatePositionFiles = new QPushButton("Creat Positioin Files", this);
+    btnCreatePositionFiles->setObjectName("btnCreatePositionFiles");
+    btnCreatePositionFiles->hide();
+    connect(btnCreatePositionFiles, &QPushButton::clicked, this,
+            &TfrmMainCuelark::CreatePositionFilesCommand);
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12), this);
+    connect(shortcut, &QShortcut::activated, btnCreatePositionFiles, &QPushButton::click);
+
     timerRunShow = new QTimer(this);
     connect(timerRunShow, &QTimer::timeout, this, &TfrmMainCuelark::timerRunShowTimer);
 }
 
 QMenu* TfrmMainCuelark::BuildMenu(const QString& firstCaption) {
     auto* menu = new QMenu(this);
-    // The About window is still to come: shown but it cannot be chosen yet.
     menu->addAction(firstCaption, this, &TfrmMainCuelark::ShowSettingsCommand);
     menu->addAction("Play/Pause/Stop Settings...", this, &TfrmMainCuelark::PlaySetupCommand);
     menu->addSeparator();
     menu->addAction("Software Address and UDP Port Settings...", this,
                     &TfrmMainCuelark::AddressSettingsCommand);
     menu->addSeparator();
-    menu->addAction("About...", this, &TfrmMainCuelark::AboutCommand)->setEnabled(false);
+    menu->addAction("About...", this, &TfrmMainCuelark::AboutCommand);
     menu->addSeparator();
     menu->addAction("Exit", this, &TfrmMainCuelark::ExitCommand);
     return menu;
@@ -216,6 +232,7 @@ void TfrmMainCuelark::FormCreate() {
         AppClosing = false;
         ShowDataChanged = false;
         CurrentShowIndex = -1;
+        pblLoadFormPosition(this);
 
         pblConnectDB(pblAppPath("Database/DB.sqlite"));
         OpenIniFiles();
@@ -361,7 +378,29 @@ void TfrmMainCuelark::PlaySetupCommand() {
     } catch (...) {
     }
 }
-void TfrmMainCuelark::AboutCommand() {}
+void TfrmMainCuelark::AboutCommand() {
+    try {
+        TfrmAbout frmAbout(this);
+        ExecModal(&frmAbout);
+    } catch (const std::exception& e) {
+        ShowMessageBox(MsgKind::Error, this, QString(), QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+    }
+}
+
+void TfrmMainCuelark::CreatePositionFilesCommand() {
+    if (pblSaveFormsPosition())
+        ShowMessageBox(MsgKind::Application, this, QApplication::applicationName(),
+                       "Create files successfully!)");
+}
+
+bool TfrmMainCuelark::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == imgLogo && event->type() == QEvent::MouseButtonRelease) {
+        AboutCommand();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
 
 void TfrmMainCuelark::AddressSettingsCommand() {
     // An exception must not cross the event loop (that would end the

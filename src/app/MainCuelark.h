@@ -11,6 +11,7 @@
 class IPlayer;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QSplitter;
 class QSystemTrayIcon;
 class QTimer;
@@ -42,6 +43,8 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     void PlaySetupCommand();
     void AddressSettingsCommand();
     void AboutCommand();
+    // The invisible "Creat Positioin Files" button (Ctrl+Shift+F12).
+    void CreatePositionFilesCommand();
     void ExitCommand();
     // Ends the program without asking (the session is ending, or SIGTERM).
     void ExitWithoutAsking();
@@ -66,6 +69,7 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     QMenu* popmenuIcon = nullptr;
     QMenu* popmenuShowList = nullptr;
     QTimer* timerRunShow = nullptr;
+    QPushButton* btnCreatePositionFiles = nullptr;
     QSystemTrayIcon* trayIcon = nullptr;
 
     QPointer<TthreadUDPReceive> ReceiveThread;
@@ -73,6 +77,7 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void BuildComponents();

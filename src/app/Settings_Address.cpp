@@ -1,5 +1,6 @@
 #include "app/Settings_Address.h"
 
+#include "app/FormPosition.h"
 #include "bus/Socket.h"
 #include "playback/PublicVariable.h"
 #include "store/Helpers.h"
@@ -72,6 +73,7 @@ TfrmSettings_Address::TfrmSettings_Address(QWidget* parent) : QDialog(parent) {
     connect(bitbtnSave, &QPushButton::clicked, this, &TfrmSettings_Address::bitbtnSaveClick);
     connect(bitbtnClose, &QPushButton::clicked, this, &QDialog::reject);
 
+    pblLoadFormPosition(this);
     editSubnetID->setText(QString::number(OwnSubnetID));
     editDeviceID->setText(QString::number(OwnDeviceID));
     if (UDPPort == TarnlinkPort)

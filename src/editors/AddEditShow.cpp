@@ -1,5 +1,6 @@
 #include "editors/AddEditShow.h"
 
+#include "app/FormPosition.h"
 #include "editors/ShowSetup.h"
 #include "platform/FileDialog.h"
 #include "playback/PublicVariable.h"
@@ -103,6 +104,7 @@ TfrmAddEditShow::TfrmAddEditShow(TfrmShowSetup* showSetup)
     connect(bitbtnSave, &QPushButton::clicked, this, &TfrmAddEditShow::bitbtnSaveClick);
     connect(bitbtnClose, &QPushButton::clicked, this, &QDialog::reject);
 
+    pblLoadFormPosition(this);
     try {
         editSequenceNo->setText(pblGetMaxIndex(DBQuery1, "Show", "SequenceNo", QString()));
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "editors/ModifyCurTimePoint.h"
 
+#include "app/FormPosition.h"
 #include "playback/PublicVariable.h"
 #include "store/Database.h"
 #include "store/Helpers.h"
@@ -78,6 +79,7 @@ TfrmModifyCurTimePoint::TfrmModifyCurTimePoint(QWidget* parent) : QDialog(parent
 
     connect(bitbtnSave, &QPushButton::clicked, this, &TfrmModifyCurTimePoint::bitbtnSaveClick);
     connect(bitbtnClose, &QPushButton::clicked, this, &QDialog::reject);
+    pblLoadFormPosition(this);
 }
 
 void TfrmModifyCurTimePoint::SetTimePoint(const QString& showID, const QString& showName,

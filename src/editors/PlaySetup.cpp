@@ -1,5 +1,6 @@
 #include "editors/PlaySetup.h"
 
+#include "app/FormPosition.h"
 #include "editors/CommandPane.h"
 #include "playback/PublicVariable.h"
 #include "store/Database.h"
@@ -115,9 +116,12 @@ TfrmPlaySetup::TfrmPlaySetup(QWidget* parent) : QDialog(parent) {
 
     try {
         Mode = 2;
-        // The list's width at the designed size decides its column widths.
-        layout()->activate();
-        grpCommands->layout()->activate();
+        // The list's width decides its column widths: the file's, or the
+        // layout's at the designed size.
+        if (!pblLoadFormPosition(this)) {
+            layout()->activate();
+            grpCommands->layout()->activate();
+        }
         CommandPane->SetupColumns();
         LoadList(2);
     } catch (...) {

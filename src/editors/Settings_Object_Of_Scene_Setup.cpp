@@ -1,5 +1,6 @@
 #include "editors/Settings_Object_Of_Scene_Setup.h"
 
+#include "app/FormPosition.h"
 #include "commands/Lookup.h"
 #include "playback/PublicVariable.h"
 #include "store/Database.h"
@@ -218,8 +219,10 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
     v->addWidget(strgrd, 1);
     v->addLayout(buttons);
 
-    // Column widths from the grid's width at the designed window size.
-    layout()->activate();
+    // Column widths from the grid's width: the file's, or the layout's at the
+    // designed window size.
+    if (!pblLoadFormPosition(this))
+        layout()->activate();
     strgrd->setColumnWidth(0, 20);
     const double w = strgrd->width() - 20;
     const double factors[] = {0.05, 0.07, 0.06, 0.06, 0.06, 0.20, 0.10, 0.12, 0.12, 0.13};

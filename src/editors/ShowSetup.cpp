@@ -1,5 +1,6 @@
 #include "editors/ShowSetup.h"
 
+#include "app/FormPosition.h"
 #include "commands/Lookup.h"
 #include "editors/AddEditShow.h"
 #include "editors/CommandPane.h"
@@ -106,6 +107,7 @@ TfrmShowSetup::TfrmShowSetup(QWidget* parent) : QDialog(parent) {
     CurrentShowID.clear();
     CurrentTimePointID.clear();
     BuildComponents();
+    pblLoadFormPosition(this);
     SetupColumns();
     LoadShowList(true);
     MaximiseWindow(this);
@@ -163,8 +165,10 @@ void TfrmShowSetup::BuildComponents() {
     {
         auto* l = new QVBoxLayout(panPlayer);
         l->setContentsMargins(0, 0, 0, 0);
-        if (QWidget* w = wmp->Widget())
+        if (QWidget* w = wmp->Widget()) {
+            MarkMediaPlayer(w);
             l->addWidget(w);
+        }
     }
     bitbtnPauseAndAddTimePoint =
         Button("Pause  and Add Time Point", "bitbtnPauseAndAddTimePoint", grpTimePoint);

@@ -1,5 +1,6 @@
 #include "editors/settings_Add_object.h"
 
+#include "app/FormPosition.h"
 #include "platform/BusyCursor.h"
 #include "platform/Messages.h"
 #include "playback/PublicVariable.h"
@@ -71,6 +72,7 @@ Tfrmsettings_Add_object::Tfrmsettings_Add_object(QWidget* parent) : QDialog(pare
 
     connect(bitbtnAdd, &QPushButton::clicked, this, &Tfrmsettings_Add_object::bitbtnAddClick);
     connect(bitbtnClose, &QPushButton::clicked, this, &QDialog::reject);
+    pblLoadFormPosition(this);
 }
 
 void Tfrmsettings_Add_object::SetTarget(int editTarget, const QString& showID,
