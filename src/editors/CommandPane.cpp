@@ -18,6 +18,13 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+void KeepSelectionVisible(QTreeWidget* lsv) {
+    QPalette p = lsv->palette();
+    for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
+    lsv->setPalette(p);
+}
+
 TCommandPane::TCommandPane(QWidget* owner, TCommandPaneTexts texts)
     : QObject(owner), owner_(owner), texts_(std::move(texts)) {
     auto button = [owner](const QString& caption, const char* name) {
@@ -49,6 +56,7 @@ TCommandPane::TCommandPane(QWidget* owner, TCommandPaneTexts texts)
     lsvCommands->header()->setSectionsClickable(false);
     lsvCommands->header()->setStretchLastSection(false);
     lsvCommands->setContextMenuPolicy(Qt::CustomContextMenu);
+    KeepSelectionVisible(lsvCommands);
 
     // Each entry runs the click action of its button.
     popmenuCMD = new QMenu(owner);

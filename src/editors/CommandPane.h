@@ -27,6 +27,9 @@ struct TCommandPaneTexts {
     std::array<double, 10> ColumnFactors;
 };
 
+// The selected row keeps its highlight when the list loses the focus.
+void KeepSelectionVisible(QTreeWidget* lsv);
+
 class TCommandPane : public QObject {
     Q_OBJECT
   public:

@@ -226,8 +226,11 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
     strgrd->setColumnWidth(0, 20);
     const double w = strgrd->width() - 20;
     const double factors[] = {0.05, 0.07, 0.06, 0.06, 0.06, 0.20, 0.10, 0.12, 0.12, 0.13};
+    // Never narrower than the column's caption, whatever the language file says.
+    const QFontMetrics header(strgrd->horizontalHeader()->font());
     for (int c = 1; c < ColumnCount; ++c)
-        strgrd->setColumnWidth(c, qRound(w * factors[c - 1]));
+        strgrd->setColumnWidth(
+            c, qMax(qRound(w * factors[c - 1]), header.horizontalAdvance(headers[c]) + 12));
 
     QWidget* order[] = {strgrd,          seOrderID,        editRemark,     editSubNetID,
                         editDeviceID,    cboType,          editFirstPara,  editSecondPara,
@@ -361,10 +364,13 @@ void TfrmSettings_Object_Of_Scene_Setup::PlaceEditors() {
     const int r = EditRow - 1;
     const int height = strgrd->verticalHeader()->defaultSectionSize();
     const int top = strgrd->viewport()->mapTo(this, QPoint(0, strgrd->rowViewportPosition(r))).y();
+    // An editor never reaches past the grid's visible area.
+    const QRect visible(strgrd->viewport()->mapTo(this, QPoint(0, 0)), strgrd->viewport()->size());
     auto place = [&](QWidget* w, int column) {
         const int left =
             strgrd->viewport()->mapTo(this, QPoint(strgrd->columnViewportPosition(column), 0)).x();
-        w->setGeometry(left, top, strgrd->columnWidth(column), height);
+        const QRect cell(left, top, strgrd->columnWidth(column), height);
+        w->setGeometry(column == colTime ? cell : cell.intersected(visible));
         w->raise();
     };
     for (const auto& [w, column] :

@@ -72,6 +72,7 @@ QTreeWidget* ReportList(const char* name, const QString& accessibleName, QWidget
     lsv->header()->setSectionsClickable(false);
     lsv->header()->setStretchLastSection(false);
     lsv->setContextMenuPolicy(Qt::CustomContextMenu);
+    KeepSelectionVisible(lsv);
     return lsv;
 }
 
@@ -175,8 +176,7 @@ void TfrmShowSetup::BuildComponents() {
     bitbtnPauseAndAddTimePoint->setStyleSheet(
         "color: olive; font-weight: bold; font-style: italic;");
     lsvTimePoint = ReportList("lsvTimePoint", "Time points", grpTimePoint);
-    lsvTimePoint->setStyleSheet("QTreeWidget::item { border-right: 1px solid palette(mid); "
-                                "border-bottom: 1px solid palette(mid); }");
+    lsvTimePoint->setAlternatingRowColors(true);
     {
         auto* h = new QHBoxLayout(grpTimePoint);
         auto* playerColumn = new QVBoxLayout;
