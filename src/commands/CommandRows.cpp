@@ -2,24 +2,44 @@
 
 #include "store/Database.h"
 
-TControlObject ReadCommandToSend(const TQuery& q) {
+TCommandColumns::TCommandColumns(const TQuery& q, bool all)
+    : SubnetID(q.FieldIndex("SubnetID")), DeviceID(q.FieldIndex("DeviceID")),
+      CommandTypeID(q.FieldIndex("CommandTypeID")), FirstParameter(q.FieldIndex("FirstParameter")),
+      SecondParameter(q.FieldIndex("SecondParameter")),
+      ThirdParameter(q.FieldIndex("ThirdParameter")), DelayMS(q.FieldIndex("DelayMS")) {
+    if (all) {
+        CommandID = q.FieldIndex("CommandID");
+        SequenceNo = q.FieldIndex("SequenceNo");
+        Remark = q.FieldIndex("Remark");
+    }
+}
+
+TControlObject ReadCommandToSend(const TQuery& q, const TCommandColumns& col) {
     TControlObject c;
-    c.SubnetID = static_cast<uint8_t>(q.FieldAsInteger("SubnetID"));
-    c.DeviceID = static_cast<uint8_t>(q.FieldAsInteger("DeviceID"));
-    c.CommandTypeID = static_cast<uint8_t>(q.FieldAsInteger("CommandTypeID"));
-    c.FirstParameter = static_cast<uint16_t>(q.FieldAsInteger("FirstParameter"));
-    c.SecondParameter = static_cast<uint16_t>(q.FieldAsInteger("SecondParameter"));
-    c.ThirdParameter = static_cast<uint16_t>(q.FieldAsInteger("ThirdParameter"));
-    c.DelayMS = static_cast<int32_t>(q.FieldAsInteger("DelayMS"));
+    c.SubnetID = static_cast<uint8_t>(q.FieldAsInteger(col.SubnetID));
+    c.DeviceID = static_cast<uint8_t>(q.FieldAsInteger(col.DeviceID));
+    c.CommandTypeID = static_cast<uint8_t>(q.FieldAsInteger(col.CommandTypeID));
+    c.FirstParameter = static_cast<uint16_t>(q.FieldAsInteger(col.FirstParameter));
+    c.SecondParameter = static_cast<uint16_t>(q.FieldAsInteger(col.SecondParameter));
+    c.ThirdParameter = static_cast<uint16_t>(q.FieldAsInteger(col.ThirdParameter));
+    c.DelayMS = static_cast<int32_t>(q.FieldAsInteger(col.DelayMS));
     return c;
 }
 
-TControlObject ReadControlObject(const TQuery& q) {
-    TControlObject c = ReadCommandToSend(q);
-    c.CommandID = static_cast<int32_t>(q.FieldAsInteger("CommandID"));
-    c.SequenceNo = static_cast<int32_t>(q.FieldAsInteger("SequenceNo"));
-    c.Remark = q.FieldAsString("Remark");
+TControlObject ReadControlObject(const TQuery& q, const TCommandColumns& col) {
+    TControlObject c = ReadCommandToSend(q, col);
+    c.CommandID = static_cast<int32_t>(q.FieldAsInteger(col.CommandID));
+    c.SequenceNo = static_cast<int32_t>(q.FieldAsInteger(col.SequenceNo));
+    c.Remark = q.FieldAsString(col.Remark);
     return c;
+}
+
+TControlObject ReadCommandToSend(const TQuery& q) {
+    return ReadCommandToSend(q, TCommandColumns(q, false));
+}
+
+TControlObject ReadControlObject(const TQuery& q) {
+    return ReadControlObject(q, TCommandColumns(q, true));
 }
 
 std::vector<TControlObject> ReadCommandList(TQuery& query, const QString& sql) {
@@ -29,8 +49,11 @@ std::vector<TControlObject> ReadCommandList(TQuery& query, const QString& sql) {
         query.SetSQL(sql);
         query.Open();
         list.reserve(static_cast<size_t>(query.RecordCount()));
-        for (; !query.Eof(); query.Next())
-            list.push_back(ReadControlObject(query));
+        if (!query.Eof()) {
+            const TCommandColumns columns(query, true);
+            for (; !query.Eof(); query.Next())
+                list.push_back(ReadControlObject(query, columns));
+        }
         query.Close();
     } catch (...) {
         query.Close();
@@ -45,8 +68,11 @@ std::vector<TControlObject> ReadCommandsToSend(TQuery& query, const QString& sql
         query.Close();
         query.SetSQL(sql);
         query.Open();
-        for (; !query.Eof(); query.Next())
-            list.push_back(ReadCommandToSend(query));
+        if (!query.Eof()) {
+            const TCommandColumns columns(query, false);
+            for (; !query.Eof(); query.Next())
+                list.push_back(ReadCommandToSend(query, columns));
+        }
     } catch (...) {
     }
     query.Close();

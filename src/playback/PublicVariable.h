@@ -29,7 +29,8 @@ struct TTimePoint {
     std::vector<TControlObject> Commands;
 };
 
-// One show; TimePoints are filled only by LoadShowTimePoints.
+// One show; TimePoints are filled only by LoadShowTimePoints, in
+// SecondOfTimePoint order (the run-show timer relies on that order).
 struct TShow {
     int32_t ShowID = 0;
     QString URL;

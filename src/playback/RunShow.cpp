@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -53,14 +54,20 @@ void timerRunShowTimer(IPlayer* wmp, int CurrentShowIndex) {
         if (CurrentShowIndex < 0 || static_cast<size_t>(CurrentShowIndex) >= Shows.size())
             return;
         const size_t show = static_cast<size_t>(CurrentShowIndex);
-        for (size_t i = 0;; ++i) {
+        // Time points are held in second order: the first one at this second
+        // is found without walking the show.
+        const std::vector<TTimePoint>& timePoints = Shows[show].TimePoints;
+        const auto first = std::lower_bound(
+            timePoints.begin(), timePoints.end(), p,
+            [](const TTimePoint& tp, int64_t second) { return tp.SecondOfTimePoint < second; });
+        for (auto i = static_cast<size_t>(first - timePoints.begin());; ++i) {
             // Looked up afresh each time: an error box shown while sending runs
             // events, and one of them may reload the show's time points.
             if (show >= Shows.size() || i >= Shows[show].TimePoints.size())
                 return;
             const TTimePoint& tp = Shows[show].TimePoints[i];
             if (tp.SecondOfTimePoint != p)
-                continue;
+                return;
             // An empty time point ends the tick: later ones at this second wait.
             if (tp.Commands.empty())
                 return;

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QTreeWidget>
 
+#include <unordered_map>
+
 namespace {
 QString ShowIniValue(const QString& section, const QString& key) {
     return ShowIniFile ? ShowIniFile->ReadString(section, key, QString()) : QString();
@@ -62,20 +64,45 @@ void LoadShowTimePoints(const QString& showID) {
         DBQuery1->SetSQL("select * from TimePoint where ShowID=" + showID +
                          " order by SecondOfTimePoint ");
         DBQuery1->Open();
-        show->TimePoints.resize(static_cast<size_t>(DBQuery1->RecordCount()));
-        for (size_t j = 0; !DBQuery1->Eof(); ++j, DBQuery1->Next()) {
-            TTimePoint& tp = show->TimePoints[j];
-            tp.TimePointID = static_cast<int32_t>(DBQuery1->FieldAsInteger("TimePointID"));
-            tp.SecondOfTimePoint =
-                static_cast<int32_t>(DBQuery1->FieldAsInteger("SecondOfTimePoint"));
-            tp.Remark = DBQuery1->FieldAsString("Remark");
-
-            tp.Commands = ReadCommandList(
-                *DBQuery2, "select * from CommandsForShow where ShowID=" + showID +
-                               " and TimePointID=" + DBQuery1->FieldAsString("TimePointID") +
-                               " order by SequenceNo");
+        std::vector<TTimePoint>& timePoints = show->TimePoints;
+        timePoints.resize(static_cast<size_t>(DBQuery1->RecordCount()));
+        // Where each time point went, by its ID (unique within a show).
+        std::unordered_map<int32_t, size_t> byID;
+        byID.reserve(timePoints.size());
+        if (!DBQuery1->Eof()) {
+            const int pointID = DBQuery1->FieldIndex("TimePointID");
+            const int second = DBQuery1->FieldIndex("SecondOfTimePoint");
+            const int remark = DBQuery1->FieldIndex("Remark");
+            for (size_t j = 0; !DBQuery1->Eof(); ++j, DBQuery1->Next()) {
+                TTimePoint& tp = timePoints[j];
+                tp.TimePointID = static_cast<int32_t>(DBQuery1->FieldAsInteger(pointID));
+                tp.SecondOfTimePoint = static_cast<int32_t>(DBQuery1->FieldAsInteger(second));
+                tp.Remark = DBQuery1->FieldAsString(remark);
+                tp.Commands.clear();
+                byID.emplace(tp.TimePointID, j);
+            }
         }
         DBQuery1->Close();
+
+        // All of the show's commands in one statement rather than one per
+        // time point. It walks the same (ShowID, TimePointID, SequenceNo)
+        // index as the per-point statement, so each point's commands come in
+        // the same order, ties included.
+        DBQuery2->Close();
+        DBQuery2->SetSQL("select * from CommandsForShow where ShowID=" + showID +
+                         " order by TimePointID, SequenceNo");
+        DBQuery2->Open();
+        if (!DBQuery2->Eof()) {
+            const TCommandColumns columns(*DBQuery2, true);
+            const int point = DBQuery2->FieldIndex("TimePointID");
+            for (; !DBQuery2->Eof(); DBQuery2->Next()) {
+                const auto at = byID.find(static_cast<int32_t>(DBQuery2->FieldAsInteger(point)));
+                if (at != byID.end())
+                    timePoints[at->second].Commands.push_back(
+                        ReadControlObject(*DBQuery2, columns));
+            }
+        }
+        DBQuery2->Close();
     } catch (...) {
     }
 }

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRandomGenerator>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 TDBConnection* DBConnection = nullptr;
@@ -242,7 +245,9 @@ TQuery::TQuery(TDBConnection* connection) : connection_(connection) {}
 
 void TQuery::Close() {
     active_ = false;
-    rows_.clear();
+    columns_.clear();
+    values_.clear();
+    rows_ = 0;
     pos_ = 0;
 }
 
@@ -255,19 +260,60 @@ void TQuery::Open() {
     Close();
     if (!connection_ || !connection_->Connected())
         throwDbError(QStringLiteral("Database is not open"));
-    QSqlQuery q(connection_->Database());
-    q.setForwardOnly(true);
-    if (!q.exec(sql_))
-        throwDbError(engineMessage(q.lastError()));
-    // The rows are read at once so that no statement stays open on the file
-    // while the caller walks them and runs other statements.
-    if (q.isSelect()) {
-        while (q.next())
-            rows_.push_back(q.record());
-        if (q.lastError().isValid())
-            throwDbError(engineMessage(q.lastError()));
+    sqlite3* db = nullptr;
+    const QVariant handle = connection_->Database().driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        db = *static_cast<sqlite3* const*>(handle.constData());
+    if (!db)
+        throwDbError(QStringLiteral("Database is not open"));
+
+    // The rows are read straight from the engine, all at once, so that no
+    // statement stays open on the file while the caller walks them and runs
+    // other statements. Column names are taken once; the rows keep only their
+    // values.
+    const QByteArray text = sql_.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) !=
+        SQLITE_OK) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(stmt);
+        throwDbError(why);
     }
-    q.finish();
+    const int n = stmt ? sqlite3_column_count(stmt) : 0;
+    for (int i = 0; i < n; ++i)
+        columns_ << QString::fromUtf8(sqlite3_column_name(stmt, i));
+    int rc = SQLITE_DONE;
+    while (stmt && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int i = 0; i < n; ++i) {
+            TCell& cell = values_.emplace_back();
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_INTEGER:
+                cell.kind = TCell::Integer;
+                cell.integer = sqlite3_column_int64(stmt, i);
+                break;
+            case SQLITE_FLOAT:
+                cell.kind = TCell::Real;
+                cell.real = sqlite3_column_double(stmt, i);
+                break;
+            case SQLITE_NULL:
+                break;
+            default: // text, and blobs read as UTF-8 text
+                cell.kind = TCell::Text;
+                cell.text =
+                    QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
+                                      sqlite3_column_bytes(stmt, i));
+                break;
+            }
+        }
+        ++rows_;
+    }
+    if (rc != SQLITE_DONE) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(stmt);
+        Close();
+        throwDbError(why);
+    }
+    sqlite3_finalize(stmt);
     pos_ = 0;
     active_ = true;
 }
@@ -283,80 +329,89 @@ void TQuery::ExecSQL() {
 }
 
 bool TQuery::Eof() const {
-    return !active_ || pos_ >= rows_.size();
+    return !active_ || pos_ >= rows_;
 }
 
 void TQuery::Next() {
-    if (active_ && pos_ < rows_.size())
+    if (active_ && pos_ < rows_)
         ++pos_;
 }
 
 int TQuery::RecordCount() const {
-    return active_ ? static_cast<int>(rows_.size()) : 0;
+    return active_ ? static_cast<int>(rows_) : 0;
 }
 
-const QSqlRecord& TQuery::current(const QString& name, int* index) const {
+int TQuery::FieldIndex(const QString& name) const {
     if (!active_)
         throwDbError(QStringLiteral("Query is not open"));
-    if (pos_ >= rows_.size())
-        throwDbError(QStringLiteral("No current record"));
-    const QSqlRecord& r = rows_[pos_];
-    for (int i = 0; i < r.count(); ++i) {
-        if (r.fieldName(i).compare(name, Qt::CaseInsensitive) == 0) {
-            *index = i;
-            return r;
-        }
-    }
+    for (qsizetype i = 0; i < columns_.size(); ++i)
+        if (columns_[i].compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
     throwDbError(QStringLiteral("Field '%1' not found").arg(name));
 }
 
-QString TQuery::FieldAsString(const QString& name) const {
-    int i = 0;
-    const QSqlRecord& r = current(name, &i);
-    const QVariant v = r.value(i);
-    if (v.isNull())
-        return QString();
-    if (v.typeId() == QMetaType::QByteArray)
-        return QString::fromUtf8(v.toByteArray());
-    return v.toString();
+const TQuery::TCell& TQuery::value(int index) const {
+    if (!active_)
+        throwDbError(QStringLiteral("Query is not open"));
+    if (pos_ >= rows_)
+        throwDbError(QStringLiteral("No current record"));
+    if (index < 0 || index >= columns_.size())
+        throwDbError(QStringLiteral("No field at position %1").arg(index));
+    return values_[pos_ * static_cast<size_t>(columns_.size()) + static_cast<size_t>(index)];
 }
 
-qint64 TQuery::FieldAsInteger(const QString& name) const {
-    int i = 0;
-    const QSqlRecord& r = current(name, &i);
-    const QVariant v = r.value(i);
-    if (v.isNull())
-        return 0;
-    bool ok = false;
-    qint64 result = 0;
-    switch (v.typeId()) {
-    case QMetaType::Double: {
+QString TQuery::FieldAsString(int index) const {
+    const TCell& v = value(index);
+    switch (v.kind) {
+    case TCell::Integer:
+        return QString::number(v.integer);
+    case TCell::Real:
+        return QString::number(v.real, 'g', QLocale::FloatingPointShortest);
+    case TCell::Text:
+        return v.text;
+    default:
+        return QString();
+    }
+}
+
+qint64 TQuery::FieldAsInteger(int index) const {
+    const TCell& v = value(index);
+    switch (v.kind) {
+    case TCell::Integer:
+        return v.integer;
+    case TCell::Real: {
         // Whole numbers only, and only those a 64-bit integer can hold.
-        const double d = v.toDouble();
-        ok = std::isfinite(d) && d >= -9.2e18 && d <= 9.2e18 && d == std::trunc(d);
-        result = ok ? static_cast<qint64>(d) : 0;
+        const double d = v.real;
+        if (std::isfinite(d) && d >= -9.2e18 && d <= 9.2e18 && d == std::trunc(d))
+            return static_cast<qint64>(d);
         break;
     }
-    case QMetaType::QString:
-    case QMetaType::QByteArray: {
-        const QString text = v.toString().trimmed();
-        result = text.isEmpty() ? 0 : text.toLongLong(&ok);
-        ok = ok || text.isEmpty();
+    case TCell::Text: {
+        const QString text = v.text.trimmed();
+        if (text.isEmpty())
+            return 0;
+        bool ok = false;
+        const qint64 result = text.toLongLong(&ok);
+        if (ok)
+            return result;
         break;
     }
     default:
-        result = v.toLongLong(&ok);
-        break;
+        return 0;
     }
-    if (!ok)
-        throwDbError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
-    return result;
+    throwDbError(QStringLiteral("'%1' is not a valid integer value").arg(FieldAsString(index)));
+}
+
+QString TQuery::FieldAsString(const QString& name) const {
+    return FieldAsString(FieldIndex(name));
+}
+
+qint64 TQuery::FieldAsInteger(const QString& name) const {
+    return FieldAsInteger(FieldIndex(name));
 }
 
 bool TQuery::FieldIsNull(const QString& name) const {
-    int i = 0;
-    const QSqlRecord& r = current(name, &i);
-    return r.value(i).isNull();
+    return value(FieldIndex(name)).kind == TCell::Null;
 }
 
 // ---------------------------------------------------------------- globals

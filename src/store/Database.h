@@ -3,8 +3,8 @@
 // Query objects follow a close / replace statement / open protocol, read fields
 // by name without regard to case, and read NULL as 0 or the empty text.
 #include <QSqlDatabase>
-#include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <stdexcept>
 #include <vector>
 
@@ -63,13 +63,30 @@ class TQuery {
     qint64 FieldAsInteger(const QString& name) const;
     bool FieldIsNull(const QString& name) const;
 
+    // The same by column position, for loops over many rows: look the
+    // position up once with FieldIndex. A missing name throws EDatabaseError.
+    int FieldIndex(const QString& name) const;
+    QString FieldAsString(int index) const;
+    qint64 FieldAsInteger(int index) const;
+
   private:
-    const QSqlRecord& current(const QString& name, int* index) const;
+    // One value of the result, as the engine gave it.
+    struct TCell {
+        enum Kind : uint8_t { Null, Integer, Real, Text };
+        Kind kind = Null;
+        qint64 integer = 0;
+        double real = 0;
+        QString text;
+    };
+    const TCell& value(int index) const;
 
     TDBConnection* connection_;
     QString sql_;
     bool active_ = false;
-    std::vector<QSqlRecord> rows_;
+    // The result, row after row; each row has columns_.size() values.
+    QStringList columns_;
+    std::vector<TCell> values_;
+    size_t rows_ = 0;
     size_t pos_ = 0;
 };
 
