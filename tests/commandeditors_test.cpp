@@ -21,12 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
-#include <QUuid>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -135,32 +132,7 @@ class CommandEditorsTest : public ::testing::Test {
     std::vector<uint8_t> AllMarked() const {
         return std::vector<uint8_t>(grid->DirtyRows.size(), 1);
     }
-    void Exec(const QString& sql) {
-        const QString name = QUuid::createUuid().toString();
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-            db.setDatabaseName(folder.dbPath());
-            ASSERT_TRUE(db.open());
-            QSqlQuery q(db);
-            ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
-    QString Query(const QString& sql) {
-        const QString name = QUuid::createUuid().toString();
-        QStringList out;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-            db.setDatabaseName(folder.dbPath());
-            db.open();
-            QSqlQuery q(db);
-            q.exec(sql);
-            while (q.next())
-                out << q.value(0).toString();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return out.join(",");
-    }
+    QString Query(const QString& sql) { return folder.column(sql); }
     QString Stored(int id) {
         return Query(QString("select CommandTypeID||'|'||SequenceNo||'|'||Remark||'|'||SubnetID||"
                              "'|'||DeviceID||'|'||FirstParameter||'|'||SecondParameter||'|'||"
@@ -237,8 +209,8 @@ TEST_F(CommandEditorsTest, AddCommandsNumbersPerTimePointOrPerTable) {
 }
 
 TEST_F(CommandEditorsTest, AFailingInsertAddsNothingAndLeavesOnlyClose) {
-    Exec("create trigger refuse before insert on CommandsForStop when new.CommandID=3 "
-         "begin select raise(fail, 'refused'); end");
+    folder.execOne("create trigger refuse before insert on CommandsForStop when new.CommandID=3 "
+                   "begin select raise(fail, 'refused'); end");
     Tfrmsettings_Add_object d;
     d.SetTarget(4, "", "", "", "");
     d.editQTY->setText("5");
@@ -494,8 +466,8 @@ TEST_F(CommandEditorsTest, APlayerStateListIsWrittenByCommandIDAlone) {
 
 TEST_F(CommandEditorsTest, AFailingRowStopsTheSaveAndKeepsEveryMark) {
     TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 2, 3});
-    Exec("create trigger refuse before update on CommandsForShow when old.CommandID=2 "
-         "begin select raise(fail, 'refused'); end");
+    folder.execOne("create trigger refuse before update on CommandsForShow when old.CommandID=2 "
+                   "begin select raise(fail, 'refused'); end");
     for (int row = 1; row < 4; ++row) {
         Select(row);
         g.editDeviceID->setText(QString::number(100 + row));

@@ -28,11 +28,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTreeWidget>
-#include <QUuid>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -110,22 +107,7 @@ class PlaySetupTest : public LoopbackBusTest {
             devices.push_back(body[8]);
         return devices;
     }
-    QString Query(const QString& sql) {
-        const QString name = QUuid::createUuid().toString();
-        QStringList out;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-            db.setDatabaseName(folder.dbPath());
-            db.open();
-            QSqlQuery q(db);
-            if (!q.exec(sql))
-                out << "error";
-            while (q.next())
-                out << q.value(0).toString();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return out.join(",");
-    }
+    QString Query(const QString& sql) { return folder.column(sql); }
     QColor CopyColour() const {
         return window->CommandPane->bitbtnCopySelectedCMD->palette().color(QPalette::ButtonText);
     }
@@ -235,15 +217,8 @@ TEST_F(PlaySetupTest, ClipboardKeepsSequenceOrderAndNumbersPastedCopiesPerScope)
 
 TEST_F(PlaySetupTest, AFailingInsertRollsTheWholePasteBack) {
     CommandClipboard.assign(3, TControlObject{});
-    {
-        const QString name = QUuid::createUuid().toString();
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(folder.dbPath());
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("create trigger refuse before insert on CommandsForPause "
-                           "when new.CommandID=3 begin select raise(fail, 'refused'); end"));
-    }
+    folder.execOne("create trigger refuse before insert on CommandsForPause "
+                   "when new.CommandID=3 begin select raise(fail, 'refused'); end");
     TfrmPlaySetup& w = Open();
     w.rdobtnPause->click();
     w.CommandPane->bitbtnPasteCMD->click();

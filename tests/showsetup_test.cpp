@@ -31,11 +31,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 #include <QTreeWidget>
-#include <QUuid>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -139,35 +136,7 @@ class ShowSetupTest : public LoopbackBusTest {
             out << window->CommandPane->lsvCommands->topLevelItem(i)->text(0);
         return out;
     }
-    // One statement, straight on the database file (a trigger's body has
-    // semicolons of its own).
-    void Exec(const QString& sql) {
-        const QString name = QUuid::createUuid().toString();
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-            db.setDatabaseName(folder.dbPath());
-            ASSERT_TRUE(db.open());
-            QSqlQuery q(db);
-            ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
-    // One column of a statement's rows, joined with ",".
-    QString Column(const QString& sql) {
-        const QString name = QUuid::createUuid().toString();
-        QStringList out;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-            db.setDatabaseName(folder.dbPath());
-            db.open();
-            QSqlQuery q(db);
-            q.exec(sql);
-            while (q.next())
-                out << (q.value(0).isNull() ? "NULL" : q.value(0).toString());
-        }
-        QSqlDatabase::removeDatabase(name);
-        return out.join(",");
-    }
+    QString Column(const QString& sql) { return folder.column(sql); }
     QString ShowIni(const QString& section, const QString& key) {
         return TIniFile(folder.file("Database/Show.ini")).ReadString(section, key, "<none>");
     }
@@ -394,8 +363,8 @@ TEST_F(ShowSetupTest, DeleteCheckedCommandsStopsAtTheFirstFailure) {
               QStringList({"Please check the commands that you want to delete!"}));
 
     // The rows are 2, 1, 3 by sequence; the second to go (1) cannot.
-    Exec("create trigger keep before delete on CommandsForShow "
-         "when old.CommandID=1 begin select raise(fail, 'kept'); end");
+    folder.execOne("create trigger keep before delete on CommandsForShow "
+                   "when old.CommandID=1 begin select raise(fail, 'kept'); end");
     window->CommandPane->bitbtnSelectAll->click();
     messages.clear();
     messages.answers = {QMessageBox::Yes};
@@ -408,7 +377,7 @@ TEST_F(ShowSetupTest, DeleteCheckedCommandsStopsAtTheFirstFailure) {
     EXPECT_EQ(lsv->topLevelItemCount(), 3); // not reloaded
     EXPECT_FALSE(ShowDataChanged);
 
-    Exec("drop trigger keep");
+    folder.execOne("drop trigger keep");
     window->CommandPane->bitbtnDeselectAll->click();
     lsv->topLevelItem(1)->setCheckState(0, Qt::Checked);
     messages.answers = {QMessageBox::Yes};
@@ -552,8 +521,8 @@ TEST_F(AddEditShowTest, OpenFillsPathAndNameFromTheChosenFile) {
 
 TEST_F(AddEditShowTest, AFailedInsertKeepsTheDialogOpenAndTheFileUntouched) {
     Open();
-    Exec("create trigger refuse before insert on Show begin "
-         "select raise(fail, 'refused'); end");
+    folder.execOne("create trigger refuse before insert on Show begin "
+                   "select raise(fail, 'refused'); end");
     const QByteArray before = folder.readFile("Database/Show.ini");
     TfrmAddEditShow d(window.get());
     d.SetMode(1);

@@ -2,6 +2,7 @@
 
 #include "app/FormPosition.h"
 #include "app/ProductInfo.h"
+#include "editors/EditorWidgets.h"
 #include "platform/Artwork.h"
 #include "platform/OpenUrl.h"
 #include "store/Helpers.h"
@@ -28,11 +29,7 @@ void SetLinkColour(QLabel* link, const QColor& colour) {
 } // namespace
 
 TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
-    setObjectName("frmAbout");
-    setWindowTitle("About");
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(412, 332);
+    SetUpFixedDialog(this, "frmAbout", "About", 412, 332);
 
     imgLogo = new QLabel(this);
     imgLogo->setObjectName("imgLogo");

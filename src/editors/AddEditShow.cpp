@@ -1,6 +1,7 @@
 #include "editors/AddEditShow.h"
 
 #include "app/FormPosition.h"
+#include "editors/EditorWidgets.h"
 #include "editors/ShowSetup.h"
 #include "platform/FileDialog.h"
 #include "playback/PublicVariable.h"
@@ -20,10 +21,7 @@
 
 TfrmAddEditShow::TfrmAddEditShow(TfrmShowSetup* showSetup)
     : QDialog(showSetup), showSetup_(showSetup) {
-    setObjectName("frmAddEditShow");
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(527, 343);
+    SetUpFixedDialog(this, "frmAddEditShow", QString(), 527, 343);
 
     lblTitle = new QLabel(this);
     lblTitle->setObjectName("lblTitle");
@@ -43,9 +41,7 @@ TfrmAddEditShow::TfrmAddEditShow(TfrmShowSetup* showSetup)
     QPalette grey = editPath->palette();
     grey.setColor(QPalette::Base, palette().color(QPalette::Window));
     editPath->setPalette(grey);
-    bitbtnOpenFile = new QPushButton("Open...", this);
-    bitbtnOpenFile->setObjectName("bitbtnOpenFile");
-    bitbtnOpenFile->setAutoDefault(false);
+    bitbtnOpenFile = Button("Open...", "bitbtnOpenFile", this);
     editShowName = edit("editShowName");
     editShowName->setMaxLength(100);
     editSequenceNo = edit("editSequenceNo");
@@ -58,12 +54,6 @@ TfrmAddEditShow::TfrmAddEditShow(TfrmShowSetup* showSetup)
     lblFileName = new QLabel(this);
     lblFileName->setObjectName("lblFileName");
     lblFileName->setVisible(false);
-    bitbtnSave = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), "Save", this);
-    bitbtnSave->setObjectName("bitbtnSave");
-    bitbtnSave->setDefault(true);
-    bitbtnClose = new QPushButton("Close", this);
-    bitbtnClose->setObjectName("bitbtnClose");
-    bitbtnClose->setAutoDefault(false);
 
     auto* grid = new QGridLayout;
     auto row = [this, grid](int r, const QString& caption, QWidget* field) {
@@ -80,10 +70,7 @@ TfrmAddEditShow::TfrmAddEditShow(TfrmShowSetup* showSetup)
     grid->addWidget(lblUniversalSwitchID, 4, 0);
     grid->addWidget(editUniversalSwitchID, 4, 1);
     grid->setColumnStretch(1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(bitbtnSave);
-    buttons->addWidget(bitbtnClose);
+    QHBoxLayout* buttons = SaveCloseRow(this, &bitbtnSave, &bitbtnClose);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(24, 16, 24, 16);
     v->addWidget(lblTitle);
@@ -102,7 +89,6 @@ TfrmAddEditShow::TfrmAddEditShow(TfrmShowSetup* showSetup)
             &TfrmAddEditShow::chkActiveUniversalSwitchClick);
     connect(bitbtnOpenFile, &QPushButton::clicked, this, &TfrmAddEditShow::bitbtnOpenFileClick);
     connect(bitbtnSave, &QPushButton::clicked, this, &TfrmAddEditShow::bitbtnSaveClick);
-    connect(bitbtnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     pblLoadFormPosition(this);
     try {

@@ -4,6 +4,7 @@
 #include "commands/Dispatch.h"
 #include "commands/Lookup.h"
 #include "editors/CommandClipboard.h"
+#include "editors/EditorWidgets.h"
 #include "editors/Settings_Object_Of_Scene_Setup.h"
 #include "editors/settings_Add_object.h"
 #include "platform/BusyCursor.h"
@@ -28,10 +29,7 @@ void KeepSelectionVisible(QTreeWidget* lsv) {
 TCommandPane::TCommandPane(QWidget* owner, TCommandPaneTexts texts)
     : QObject(owner), owner_(owner), texts_(std::move(texts)) {
     auto button = [owner](const QString& caption, const char* name) {
-        auto* b = new QPushButton(caption, owner);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        return b;
+        return Button(caption, name, owner);
     };
     bitbtnSelectAll = button("Check All", "bitbtnSelectAll");
     bitbtnDeselectAll = button("Uncheck All", "bitbtnDeselectAll");

@@ -1,6 +1,7 @@
 #include "editors/ModifyCurTimePoint.h"
 
 #include "app/FormPosition.h"
+#include "editors/EditorWidgets.h"
 #include "playback/PublicVariable.h"
 #include "store/Database.h"
 #include "store/Helpers.h"
@@ -14,11 +15,7 @@
 #include <QVBoxLayout>
 
 TfrmModifyCurTimePoint::TfrmModifyCurTimePoint(QWidget* parent) : QDialog(parent) {
-    setObjectName("frmModifyCurTimePoint");
-    setWindowTitle("Edit Current Time Point");
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(352, 225);
+    SetUpFixedDialog(this, "frmModifyCurTimePoint", "Edit Current Time Point", 352, 225);
 
     lblCurShow = new QLabel(this);
     lblCurShow->setObjectName("lblCurShow");
@@ -37,12 +34,6 @@ TfrmModifyCurTimePoint::TfrmModifyCurTimePoint(QWidget* parent) : QDialog(parent
     editRemark = new QLineEdit(this);
     editRemark->setObjectName("editRemark");
     editRemark->setMaxLength(50);
-    bitbtnSave = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), "Save", this);
-    bitbtnSave->setObjectName("bitbtnSave");
-    bitbtnSave->setDefault(true);
-    bitbtnClose = new QPushButton("Close", this);
-    bitbtnClose->setObjectName("bitbtnClose");
-    bitbtnClose->setAutoDefault(false);
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel("Current Show:", this), 0, 0);
@@ -63,10 +54,7 @@ TfrmModifyCurTimePoint::TfrmModifyCurTimePoint(QWidget* parent) : QDialog(parent
     grid->addWidget(lblRemark, 3, 0);
     grid->addWidget(editRemark, 3, 1, 1, 5);
     grid->setColumnStretch(6, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(bitbtnSave);
-    buttons->addWidget(bitbtnClose);
+    QHBoxLayout* buttons = SaveCloseRow(this, &bitbtnSave, &bitbtnClose);
     auto* v = new QVBoxLayout(this);
     v->addLayout(grid);
     v->addStretch(1);
@@ -78,7 +66,6 @@ TfrmModifyCurTimePoint::TfrmModifyCurTimePoint(QWidget* parent) : QDialog(parent
     setTabOrder(bitbtnSave, bitbtnClose);
 
     connect(bitbtnSave, &QPushButton::clicked, this, &TfrmModifyCurTimePoint::bitbtnSaveClick);
-    connect(bitbtnClose, &QPushButton::clicked, this, &QDialog::reject);
     pblLoadFormPosition(this);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/FormPosition.h"
 #include "editors/CommandPane.h"
+#include "editors/EditorWidgets.h"
 #include "playback/PublicVariable.h"
 #include "store/Database.h"
 #include "store/Helpers.h"
@@ -17,11 +18,7 @@
 #include <QVBoxLayout>
 
 TfrmPlaySetup::TfrmPlaySetup(QWidget* parent) : QDialog(parent) {
-    setObjectName("frmPlaySetup");
-    setWindowTitle("Play/Pause/Stop Settings");
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(994, 624);
+    SetUpFixedDialog(this, "frmPlaySetup", "Play/Pause/Stop Settings", 994, 624);
 
     auto* Label1 = new QLabel("Select mode", this);
     QFont big("Arial");

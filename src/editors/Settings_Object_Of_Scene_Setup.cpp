@@ -2,6 +2,7 @@
 
 #include "app/FormPosition.h"
 #include "commands/Lookup.h"
+#include "editors/EditorWidgets.h"
 #include "playback/PublicVariable.h"
 #include "store/Database.h"
 #include "store/Helpers.h"
@@ -87,30 +88,18 @@ QLineEdit* Edit(const char* name, QWidget* parent) {
 
 TfrmSettings_Object_Of_Scene_Setup::TfrmSettings_Object_Of_Scene_Setup(QWidget* parent)
     : QDialog(parent) {
-    setObjectName("frmSettings_Object_Of_Scene_Setup");
-    setWindowTitle("Modify commands");
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(1016, 634);
+    SetUpFixedDialog(this, "frmSettings_Object_Of_Scene_Setup", "Modify commands", 1016, 634);
     BuildComponents();
 }
 
 void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
-    lblTitle = new QLabel("Modify Commands", this);
-    lblTitle->setObjectName("lblTitle");
-    QFont big("Arial");
-    big.setPixelSize(20);
-    lblTitle->setFont(big);
-    auto value = [this](const char* name) {
-        auto* l = new QLabel(this);
-        l->setObjectName(name);
-        l->setStyleSheet("color: rgb(0,64,128); font-weight: bold;");
-        return l;
-    };
+    lblTitle = TitleLabel("Modify Commands", "lblTitle", 20, this);
     lblFirst = new QLabel("Current Show:", this);
-    lblFirstValue = value("lblFirstValue");
+    lblFirst->setObjectName("lblFirst");
+    lblFirstValue = ValueLabel("lblFirstValue", this);
     lblSecond = new QLabel("Current Time Point:", this);
-    lblSecondValue = value("lblSecondValue");
+    lblSecond->setObjectName("lblSecond");
+    lblSecondValue = ValueLabel("lblSecondValue", this);
     auto check = [this](const QString& text, const char* name) {
         auto* c = new QCheckBox(text, this);
         c->setObjectName(name);
@@ -189,12 +178,10 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
         cboSecurityMode->addItem(n.Note);
     FillUniversalSwitchStatusCombo(cboSwitchStatus);
 
-    bitbtnSave = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), "Save", this);
-    bitbtnSave->setObjectName("bitbtnSave");
+    QHBoxLayout* buttons = SaveCloseRow(this, &bitbtnSave, &bitbtnClose);
+    // Return in an overlay editor must not save the whole grid.
+    bitbtnSave->setDefault(false);
     bitbtnSave->setAutoDefault(false);
-    bitbtnClose = new QPushButton("Close", this);
-    bitbtnClose->setObjectName("bitbtnClose");
-    bitbtnClose->setAutoDefault(false);
 
     auto* head = new QGridLayout;
     head->addWidget(lblTitle, 0, 0, 1, 2);
@@ -209,10 +196,6 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
     checks->addWidget(chkSynKind, 0, 2);
     checks->addWidget(chkModifyPara3, 1, 0);
     checks->addWidget(chkSynDelay, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(bitbtnSave);
-    buttons->addWidget(bitbtnClose);
     auto* v = new QVBoxLayout(this);
     v->addLayout(head);
     v->addLayout(checks);
@@ -273,7 +256,6 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
     });
     connect(bitbtnSave, &QPushButton::clicked, this,
             &TfrmSettings_Object_Of_Scene_Setup::bitbtnSaveClick);
-    connect(bitbtnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     HideAllEditors();
 }

@@ -4,6 +4,7 @@
 #include "commands/Lookup.h"
 #include "editors/AddEditShow.h"
 #include "editors/CommandPane.h"
+#include "editors/EditorWidgets.h"
 #include "editors/ModifyCurTimePoint.h"
 #include "platform/BusyCursor.h"
 #include "platform/Messages.h"
@@ -38,19 +39,6 @@ QString TimePointCaption(qint64 s) {
 }
 
 namespace {
-QPushButton* Button(const QString& caption, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLabel* ValueLabel(const char* name, QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    return l;
-}
-
 // A caption label that names the value beside it for screen readers.
 QLabel* Caption(const QString& text, QLabel* value, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -129,9 +117,9 @@ void TfrmShowSetup::BuildComponents() {
     bitbtnAddShow = Button("Add Show...", "bitbtnAddShow", grpShow);
     bitbtnEditShow = Button("Edit Show...", "bitbtnEditShow", grpShow);
     bitbtnDeleteShow = Button("Delete Show", "bitbtnDeleteShow", grpShow);
-    lblCurShow = ValueLabel("lblCurShow", grpShow);
-    lblCurShow->setStyleSheet("color: blue; font-weight: bold;");
-    lblTotalShow = ValueLabel("lblTotalShow", grpShow);
+    lblCurShow = ValueLabel("lblCurShow", grpShow, Qt::blue);
+    lblTotalShow = new QLabel(grpShow);
+    lblTotalShow->setObjectName("lblTotalShow");
     lsvShow = ReportList("lsvShow", "Shows", grpShow);
     {
         auto* v = new QVBoxLayout(grpShow);
@@ -152,9 +140,9 @@ void TfrmShowSetup::BuildComponents() {
 
     // 2. Time points and the player
     auto* grpTimePoint = new QGroupBox("2.Time Point of Current Show", this);
-    lblCurTimePoint = ValueLabel("lblCurTimePoint", grpTimePoint);
-    lblCurTimePoint->setStyleSheet("color: blue; font-weight: bold;");
-    lblTotalTimePoint = ValueLabel("lblTotalTimePoint", grpTimePoint);
+    lblCurTimePoint = ValueLabel("lblCurTimePoint", grpTimePoint, Qt::blue);
+    lblTotalTimePoint = new QLabel(grpTimePoint);
+    lblTotalTimePoint->setObjectName("lblTotalTimePoint");
     chkOnsiteOutput = new QCheckBox("On-site Preview Current Time Point", grpTimePoint);
     chkOnsiteOutput->setObjectName("chkOnsiteOutput");
     bitbtnEditTimePoint = Button("Edit Time Point...", "bitbtnEditTimePoint", grpTimePoint);

@@ -1,6 +1,7 @@
 #include "editors/settings_Add_object.h"
 
 #include "app/FormPosition.h"
+#include "editors/EditorWidgets.h"
 #include "platform/BusyCursor.h"
 #include "platform/Messages.h"
 #include "playback/PublicVariable.h"
@@ -14,27 +15,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-QLabel* ValueLabel(const char* name, QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setStyleSheet("color: rgb(0,64,128); font-weight: bold;");
-    return l;
-}
-} // namespace
-
 Tfrmsettings_Add_object::Tfrmsettings_Add_object(QWidget* parent) : QDialog(parent) {
-    setObjectName("frmsettings_Add_object");
-    setWindowTitle("Add Commands");
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(470, 302);
+    SetUpFixedDialog(this, "frmsettings_Add_object", "Add Commands", 470, 302);
 
-    lblTitle = new QLabel("Add Commands", this);
-    lblTitle->setObjectName("lblTitle");
-    QFont big("Arial");
-    big.setPixelSize(20);
-    lblTitle->setFont(big);
+    lblTitle = TitleLabel("Add Commands", "lblTitle", 20, this);
     lblFirst = new QLabel("Current Show:", this);
     lblFirst->setObjectName("lblFirst");
     lblFirstValue = ValueLabel("lblFirstValue", this);
@@ -45,12 +29,6 @@ Tfrmsettings_Add_object::Tfrmsettings_Add_object(QWidget* parent) : QDialog(pare
     editQTY->setObjectName("editQTY");
     editQTY->setMaxLength(2);
     editQTY->setMaximumWidth(60);
-    bitbtnAdd = new QPushButton("Add", this);
-    bitbtnAdd->setObjectName("bitbtnAdd");
-    bitbtnAdd->setDefault(true);
-    bitbtnClose = new QPushButton("Close", this);
-    bitbtnClose->setObjectName("bitbtnClose");
-    bitbtnClose->setAutoDefault(false);
 
     auto* form = new QFormLayout;
     form->addRow(lblFirst, lblFirstValue);
@@ -58,10 +36,7 @@ Tfrmsettings_Add_object::Tfrmsettings_Add_object(QWidget* parent) : QDialog(pare
     auto* lblTotalObject = new QLabel("QTY of Commands:", this);
     lblTotalObject->setObjectName("lblTotalObject");
     form->addRow(lblTotalObject, editQTY);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(bitbtnAdd);
-    buttons->addWidget(bitbtnClose);
+    QHBoxLayout* buttons = SaveCloseRow(this, &bitbtnAdd, &bitbtnClose, "Add", false);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(24, 16, 24, 16);
     v->addWidget(lblTitle);
@@ -71,7 +46,6 @@ Tfrmsettings_Add_object::Tfrmsettings_Add_object(QWidget* parent) : QDialog(pare
     v->addLayout(buttons);
 
     connect(bitbtnAdd, &QPushButton::clicked, this, &Tfrmsettings_Add_object::bitbtnAddClick);
-    connect(bitbtnClose, &QPushButton::clicked, this, &QDialog::reject);
     pblLoadFormPosition(this);
 }
 

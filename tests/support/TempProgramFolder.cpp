@@ -27,9 +27,13 @@ TempProgramFolder::TempProgramFolder(bool withDatabase) {
     SetProgramFolder(path());
 }
 
-TempProgramFolder::~TempProgramFolder() { SetProgramFolder(QString()); }
+TempProgramFolder::~TempProgramFolder() {
+    SetProgramFolder(QString());
+}
 
-QString TempProgramFolder::path() const { return dir_.path() + "/"; }
+QString TempProgramFolder::path() const {
+    return dir_.path() + "/";
+}
 
 void TempProgramFolder::execSql(const QString& statements) const {
     const QString name = QUuid::createUuid().toString();
@@ -47,6 +51,36 @@ void TempProgramFolder::execSql(const QString& statements) const {
         }
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+void TempProgramFolder::execOne(const QString& statement) const {
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(dbPath());
+        if (!db.open())
+            throw std::runtime_error(db.lastError().text().toStdString());
+        QSqlQuery q(db);
+        if (!q.exec(statement))
+            throw std::runtime_error((statement + ": " + q.lastError().text()).toStdString());
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+QString TempProgramFolder::column(const QString& sql) const {
+    const QString name = QUuid::createUuid().toString();
+    QStringList out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(dbPath());
+        QSqlQuery q(db);
+        if (!db.open() || !q.exec(sql))
+            out << "error: " + (db.isOpen() ? q.lastError().text() : db.lastError().text());
+        while (q.next())
+            out << (q.value(0).isNull() ? QStringLiteral("NULL") : q.value(0).toString());
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out.join(",");
 }
 
 void TempProgramFolder::writeFile(const QString& relative, const QByteArray& content) const {

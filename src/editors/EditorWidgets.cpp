@@ -1,0 +1,55 @@
+#include "editors/EditorWidgets.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+void SetUpFixedDialog(QDialog* dialog, const char* name, const QString& title, int width,
+                      int height) {
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(title);
+    dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    dialog->setFixedSize(width, height);
+}
+
+QPushButton* Button(const QString& caption, const char* name, QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* ValueLabel(const char* name, QWidget* parent, const QColor& colour) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setStyleSheet(QString("color: %1; font-weight: bold;").arg(colour.name()));
+    return l;
+}
+
+QLabel* TitleLabel(const QString& text, const char* name, int pixelSize, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    QFont f("Arial");
+    f.setPixelSize(pixelSize);
+    l->setFont(f);
+    return l;
+}
+
+QHBoxLayout* SaveCloseRow(QDialog* dialog, QPushButton** save, QPushButton** close,
+                          const QString& saveCaption, bool withIcon) {
+    *save = withIcon ? new QPushButton(dialog->style()->standardIcon(QStyle::SP_DialogSaveButton),
+                                       saveCaption, dialog)
+                     : new QPushButton(saveCaption, dialog);
+    (*save)->setObjectName(("bitbtn" + saveCaption).toLatin1().constData());
+    (*save)->setDefault(true);
+    *close = Button("Close", "bitbtnClose", dialog);
+    QObject::connect(*close, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(*save);
+    row->addWidget(*close);
+    return row;
+}

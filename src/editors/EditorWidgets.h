@@ -1,0 +1,28 @@
+#pragma once
+// The small pieces every editor window is made of, built one way.
+#include <QColor>
+#include <QString>
+
+class QDialog;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// A fixed-size dialog with a title bar, system menu and close box only.
+void SetUpFixedDialog(QDialog* dialog, const char* name, const QString& title, int width,
+                      int height);
+
+// A button that Return does not press unless it has the focus.
+QPushButton* Button(const QString& caption, const char* name, QWidget* parent);
+
+// A label that shows a value (a show, a time point, a mode) in bold.
+QLabel* ValueLabel(const char* name, QWidget* parent, const QColor& colour = QColor(0, 64, 128));
+
+// A large caption in Arial at the given pixel size.
+QLabel* TitleLabel(const QString& text, const char* name, int pixelSize, QWidget* parent);
+
+// The row at the foot of a dialog: the default button (saveCaption, with the
+// save icon when withIcon) and "Close", which rejects the dialog.
+QHBoxLayout* SaveCloseRow(QDialog* dialog, QPushButton** save, QPushButton** close,
+                          const QString& saveCaption = "Save", bool withIcon = true);
