@@ -541,20 +541,38 @@ TEST_F(PlayerTest, HungMediaNeverHoldsTheGuiThread) {
     const QString fifo = dir.filePath("hung.webm");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
-    // Should the GUI thread wait for the pipeline after all, this frees it
-    // after a while, and the test fails instead of hanging.
-    std::atomic<bool> released{false};
-    std::atomic<bool> rescued{false};
-    std::thread rescue([&] {
-        for (int i = 0; i < 1000 && !released; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!released) {
-            rescued = true;
-            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+    // Frees the pipeline: opens the pipe for writing and closes it again, for
+    // every reader that comes (GStreamer may open it more than once), from
+    // the moment the test says so, or after a while should the GUI thread
+    // wait for the pipeline after all (then the test fails instead of hanging).
+    struct Rescue {
+        explicit Rescue(const QString& path) : path(QFile::encodeName(path)) {}
+        ~Rescue() {
+            released = true;
+            done = true;
+            // Frees a writer still waiting for a reader.
+            const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
+            thread.join();
             if (fd >= 0)
                 ::close(fd);
         }
-    });
+        const QByteArray path;
+        std::atomic<bool> released{false};
+        std::atomic<bool> rescued{false};
+        std::atomic<bool> done{false};
+        std::thread thread{[this] {
+            for (int i = 0; i < 1000 && !released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            rescued = !released;
+            while (!done) {
+                const int fd = ::open(path.constData(), O_WRONLY);
+                if (fd >= 0)
+                    ::close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }};
+    } rescue(fifo);
+    auto& rescued = rescue.rescued;
 
     {
         TPlayerWidget player;
@@ -581,20 +599,13 @@ TEST_F(PlayerTest, HungMediaNeverHoldsTheGuiThread) {
         EXPECT_EQ(player.PlayState(), kTransitioning);
 
         // The pipeline comes free: the queued requests end with the good media playing.
-        released = true;
-        if (!rescued) {
-            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
-            ASSERT_GE(fd, 0);
-            ::close(fd);
-        }
-        ASSERT_TRUE(log.WaitForLast(kPlaying));
+        rescue.released = true;
+        EXPECT_TRUE(log.WaitForLast(kPlaying)) << ::testing::PrintToString(log.states);
         EXPECT_TRUE(player.Mute());
         EXPECT_EQ(player.Volume(), 30);
         EXPECT_FALSE(log.offGuiThread);
         std::cout << "longest GUI-thread gap: " << ticker.longestGapNs / 1000 << " us\n";
     }
-    released = true;
-    rescue.join();
 }
 
 // Stop and a new source while a media plays: the GUI thread keeps ticking,

@@ -225,6 +225,11 @@ struct TPlayerWidget::Pipeline {
     // The window the X sink draws into; read by the sink's own threads when
     // it asks for a window.
     std::atomic<guintptr> windowHandle{0};
+    // The current media has failed; set from GStreamer's threads the moment
+    // the error is posted. Pause and play then leave the pipeline alone: a
+    // state change up from a failed load would open the media again, and an
+    // unreadable media may block that for good.
+    std::atomic<bool> failed{false};
     bool droppedPicture = false;
 
     Pipeline() {
@@ -293,14 +298,22 @@ struct TPlayerWidget::Pipeline {
     // Runs on GStreamer's threads: the sink asks for its window while it
     // negotiates and must have it before it draws.
     static GstBusSyncReply SyncHandler(GstBus*, GstMessage* message, gpointer data) {
+        auto* self = static_cast<Pipeline*>(data);
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+            self->failed = true;
         if (!gst_is_video_overlay_prepare_window_handle_message(message))
             return GST_BUS_PASS;
-        auto* self = static_cast<Pipeline*>(data);
         if (const guintptr handle = self->windowHandle.load())
             gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)),
                                                 handle);
         gst_message_unref(message);
         return GST_BUS_DROP;
+    }
+
+    // Pause and play of the media loaded.
+    void Resume(GstState state) {
+        if (!failed)
+            SetState(state);
     }
 
     void Mark(int generation) {
@@ -563,6 +576,7 @@ void TPlayerWidget::Load() {
     SyncWindowHandle();
     m_failed = false;
     m_loaded = false;
+    m_seeking = false;
     m_pendingSeek = -1.0;
     m_lastPosition = 0.0;
     m_durationMs = 0;
@@ -570,6 +584,7 @@ void TPlayerWidget::Load() {
     const QByteArray uri = MediaUrl(m_url).toEncoded();
     Post([generation, uri](Pipeline& p) {
         gst_element_set_state(p.playbin, GST_STATE_NULL);
+        p.failed = false;
         p.Mark(generation);
         if (p.xsink && !p.windowHandle && !p.droppedPicture)
             p.DropPicture();
@@ -627,6 +642,11 @@ void TPlayerWidget::OnMessage(GstMessage* message) {
     case GST_MESSAGE_DURATION_CHANGED:
         UpdateDuration();
         return;
+    case GST_MESSAGE_ASYNC_DONE:
+        // A seek has landed (or the media has prerolled).
+        m_seeking = false;
+        UpdateTime();
+        return;
     case GST_MESSAGE_EOS:
         OnEnded();
         return;
@@ -663,6 +683,7 @@ void TPlayerWidget::OnEnded() {
     if (m_state != psPlaying && m_state != psTransitioning)
         return;
     m_loaded = false;
+    m_seeking = false;
     const int generation = ++m_generation;
     // Leaving Playing at the end lets the pipeline's threads rest.
     Post([generation](Pipeline& p) {
@@ -678,6 +699,7 @@ void TPlayerWidget::OnError(const QString& reason) {
         return;
     m_failed = true;
     m_loaded = false;
+    m_seeking = false;
     const int generation = ++m_generation;
     Post([generation](Pipeline& p) {
         gst_element_set_state(p.playbin, GST_STATE_NULL);
@@ -776,6 +798,7 @@ void TPlayerWidget::SetURL(const QString& url) {
     if (url.isEmpty()) {
         m_failed = false;
         m_loaded = false;
+        m_seeking = false;
         m_durationMs = 0;
         const int generation = ++m_generation;
         Post([generation](Pipeline& p) {
@@ -804,7 +827,7 @@ void TPlayerWidget::Play() {
     case psTransitioning:
         return;
     case psPaused:
-        Post([](Pipeline& p) { p.SetState(GST_STATE_PLAYING); });
+        Post([](Pipeline& p) { p.Resume(GST_STATE_PLAYING); });
         // Resuming loaded media plays at once; media still loading is still
         // Transitioning until the pipeline says it plays.
         SetState(m_loaded ? psPlaying : psTransitioning);
@@ -821,7 +844,7 @@ void TPlayerWidget::Pause() {
     // Pausing a stopped player would load and show the media; it has nothing to pause.
     if (m_state != psPlaying && m_state != psTransitioning)
         return;
-    Post([](Pipeline& p) { p.SetState(GST_STATE_PAUSED); });
+    Post([](Pipeline& p) { p.Resume(GST_STATE_PAUSED); });
     SetState(psPaused);
     UpdateTime();
 }
@@ -830,6 +853,7 @@ void TPlayerWidget::Stop() {
     if (m_state == psStopped)
         return;
     m_loaded = false;
+    m_seeking = false;
     m_pendingSeek = -1.0;
     const int generation = ++m_generation;
     Post([generation](Pipeline& p) {
@@ -842,6 +866,9 @@ void TPlayerWidget::Stop() {
 double TPlayerWidget::CurrentPosition() const {
     if (m_failed || (m_state != psPlaying && m_state != psPaused) || !m_loaded)
         return 0.0;
+    // Until a seek lands the pipeline still reports where it was.
+    if (m_seeking)
+        return m_lastPosition;
     gint64 position = 0;
     if (m_pipeline && m_pipeline->playbin &&
         gst_element_query_position(m_pipeline->playbin, GST_FORMAT_TIME, &position) &&
@@ -864,6 +891,7 @@ void TPlayerWidget::SetCurrentPosition(double seconds) {
         return;
     }
     m_lastPosition = seconds;
+    m_seeking = true;
     const gint64 target = gint64(seconds * GST_SECOND);
     Post([target](Pipeline& p) {
         gst_element_seek_simple(p.playbin, GST_FORMAT_TIME,

@@ -126,6 +126,7 @@ class TPlayerWidget : public IPlayer {
     int m_generation = 0;
     int m_busGeneration = 0;
     double m_pendingSeek = -1.0;
+    bool m_seeking = false;
     // The X window the sink draws into, as last handed to the pipeline.
     quintptr m_windowHandle = 0;
     mutable double m_lastPosition = 0.0;
