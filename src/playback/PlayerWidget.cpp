@@ -201,7 +201,7 @@ bool InitGStreamer() {
 // plays at its own pace.
 bool UseXSink() {
     static const bool x = [] {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || !InitGStreamer())
             return false;
         GstElementFactory* factory = gst_element_factory_find("ximagesink");
         if (!factory)
@@ -670,6 +670,8 @@ void TPlayerWidget::OnLoaded() {
     if (m_loaded)
         return;
     m_loaded = true;
+    if (m_video && m_video->onExpose)
+        m_video->onExpose();
     UpdateDuration();
     if (m_pendingSeek >= 0.0) {
         const double seconds = m_pendingSeek;
@@ -747,6 +749,10 @@ void TPlayerWidget::ApplyVideoArea() {
     const bool picture =
         !m_failed && (m_state == psPlaying || m_state == psPaused || m_state == psTransitioning);
     m_videoStack->setCurrentWidget(picture ? static_cast<QWidget*>(m_video.data()) : m_message);
+    // A surface shown again may have been laid out while hidden; the sink
+    // learns its size now.
+    if (picture && m_video->onExpose)
+        m_video->onExpose();
 }
 
 // The transport bar lives and dies with the view, which a host may delete first.
