@@ -11,9 +11,6 @@
 // gap of a 2 ms GUI timer in the 400 ms after it (what the GUI thread could
 // not do meanwhile, also when the stall comes after the call returns).
 #include "playback/PlayerWidget.h"
-#ifdef CUELARK_BENCH_QT_PLAYER
-#include "QtPlayerWidget.h"
-#endif
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -126,10 +123,6 @@ long RssKb() {
 }
 
 std::unique_ptr<IPlayer> MakePlayer(const QString& kind) {
-#ifdef CUELARK_BENCH_QT_PLAYER
-    if (kind == "qt")
-        return std::make_unique<TQtPlayerWidget>();
-#endif
     if (kind == "gst")
         return std::make_unique<TPlayerWidget>();
     return nullptr;
@@ -261,11 +254,10 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<IPlayer> player = MakePlayer(kind);
     if (!player) {
-        std::fprintf(stderr, "usage: %s block|cpu|cycles gst|qt [count]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s block|cpu|cycles [gst] [count]\n", argv[0]);
         return 2;
     }
-    std::printf("== %s player (%s), platform %s\n",
-                kind == "qt" ? "Qt Multimedia" : "GStreamer playbin", qPrintable(mode),
+    std::printf("== %s player (%s), platform %s\n", "GStreamer playbin", qPrintable(mode),
                 qPrintable(QGuiApplication::platformName()));
     if (mode == "block")
         return Block(*player, media, count);

@@ -39,16 +39,24 @@ STOP_DEVICE = 21
 
 
 def context_switches(pid):
-    total = 0
+    """Per thread id: its voluntary and involuntary context switches so far."""
+    counts = {}
     for status in glob.glob("/proc/%d/task/*/status" % pid):
+        total = 0
         try:
             with open(status) as f:
                 for line in f:
                     if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
                         total += int(line.split()[1])
         except OSError:
-            pass  # a thread that ended meanwhile
-    return total
+            continue  # a thread that ended meanwhile
+        counts[status.split("/")[4]] = total
+    return counts
+
+
+def switches_between(before, after):
+    """Threads that ended in between are left out; new ones count from zero."""
+    return sum(n - before.get(tid, 0) for tid, n in after.items())
 
 
 def cpu_seconds(pid):
@@ -155,7 +163,7 @@ def main():
             switches, cpu, start = context_switches(proc.pid), cpu_seconds(proc.pid), time.monotonic()
             time.sleep(seconds)
             elapsed = time.monotonic() - start
-            wakes = (context_switches(proc.pid) - switches) / elapsed
+            wakes = switches_between(switches, context_switches(proc.pid)) / elapsed
             share = 100 * (cpu_seconds(proc.pid) - cpu) / elapsed
             threads = len(glob.glob("/proc/%d/task/*" % proc.pid))
             print("idle %s, over %.0f s: %.2f wake-ups/s (context switches of all %d threads), "
