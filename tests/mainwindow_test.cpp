@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <arpa/inet.h>
@@ -97,8 +98,18 @@ TEST_F(MainWindowTest, StartUpFillsTheWindow) {
     EXPECT_EQ(window->lsvShow->topLevelItem(0)->text(1), "2");
     EXPECT_EQ(window->CurrentShowIndex, -1);
     EXPECT_EQ(PlayingShowID, -1);
-    EXPECT_TRUE(window->timerRunShow->isActive());
+    // The run-show timer ticks every 100 ms while the player plays, and only then.
+    EXPECT_FALSE(window->timerRunShow->isActive());
     EXPECT_EQ(window->timerRunShow->interval(), 100);
+    player->SimulateStateChange(IPlayer::psPlaying);
+    QTest::qWait(20);
+    EXPECT_TRUE(window->timerRunShow->isActive());
+    for (const int state : {IPlayer::psPaused, IPlayer::psPlaying, IPlayer::psMediaEnded,
+                            IPlayer::psPlaying, IPlayer::psStopped}) {
+        player->SimulateStateChange(state);
+        QTest::qWait(20);
+        EXPECT_EQ(window->timerRunShow->isActive(), state == IPlayer::psPlaying) << state;
+    }
     ASSERT_TRUE(window->ReceiveThread);
     EXPECT_TRUE(window->ReceiveThread->isRunning());
     EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
@@ -154,6 +165,8 @@ TEST_F(MainWindowTest, FailedStartLeavesTheSettingsFileAlone) {
 TEST_F(MainWindowTest, CloseBoxKeepsTheProgramRunning) {
     Open();
     window->show();
+    player->SimulateStateChange(IPlayer::psPlaying);
+    QTest::qWait(20);
     window->close();
     EXPECT_FALSE(AppClosing);
     EXPECT_TRUE(window->timerRunShow->isActive());
@@ -190,6 +203,8 @@ TEST_F(MainWindowTest, AddressDialogUpdatesTheStatusBar) {
 
 TEST_F(MainWindowTest, ExitAnsweredOtherThanYesChangesNothing) {
     Open();
+    player->SimulateStateChange(IPlayer::psPlaying);
+    QTest::qWait(20);
     for (auto answer : {QMessageBox::No, QMessageBox::Cancel}) {
         messages.clear();
         messages.answers.push_back(answer);

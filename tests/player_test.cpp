@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
@@ -19,11 +20,15 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVideoWidget>
-#include <QWindow>
+#include <atomic>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -183,8 +188,7 @@ TEST_F(PlayerTest, PlayAfterTheEndStartsOver) {
 }
 
 // The program sends its command lists on the GUI thread, which may keep it
-// busy just when Qt's video renderer asks it for help to start. The media
-// must still play and end.
+// busy while the media loads. The media must still play and end.
 TEST_F(PlayerTest, BusyGuiThreadWhileLoadingStillPlays) {
     const QString media = Media(2);
     ASSERT_FALSE(media.isEmpty());
@@ -200,8 +204,9 @@ TEST_F(PlayerTest, BusyGuiThreadWhileLoadingStillPlays) {
     EXPECT_TRUE(log.contains(kMediaEnded));
 }
 
-// Qt leaves a player whose media failed at Playing for good; a show would
-// then fire its second-0 commands for ever.
+// A media that cannot be played must end Stopped, once, and never Playing:
+// a show would otherwise fire its second-0 commands for ever. The video area
+// says so in words.
 struct BrokenMedia {
     const char* name;
     const char* file;
@@ -234,6 +239,11 @@ TEST_P(BrokenMediaTest, EndsStoppedNeverPlayingAndRecovers) {
     EXPECT_FALSE(log.contains(kPlaying));
     EXPECT_EQ(std::count(log.states.begin(), log.states.end(), kStopped), 1);
     EXPECT_EQ(player.URL(), path);
+    EXPECT_TRUE(player.Message().startsWith("Cannot play " + QString::fromLatin1(c.file)))
+        << player.Message().toStdString();
+    auto* label = Part<QLabel>(player, "lblMessage");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), player.Message());
 
     // Play tries the media again, and fails again the same way.
     log.states.clear();
@@ -247,6 +257,7 @@ TEST_P(BrokenMediaTest, EndsStoppedNeverPlayingAndRecovers) {
     player.SetURL(good);
     ASSERT_TRUE(log.WaitForLast(kPlaying));
     EXPECT_FALSE(log.hasRepeats());
+    EXPECT_EQ(player.Message(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -348,7 +359,7 @@ TEST_F(PlayerTest, FullScreenLeavesItsHostAndComesBack) {
     host.resize(400, 300);
     host.show();
     auto* button = Part<QToolButton>(player, "bitbtnFullScreen");
-    auto* video = Part<QVideoWidget>(player, "vidPlayer");
+    auto* video = Part<QWidget>(player, "vidPlayer");
     ASSERT_TRUE(button && video);
 
     auto expectEmbedded = [&](const char* how) {
@@ -385,24 +396,17 @@ TEST_F(PlayerTest, FullScreenLeavesItsHostAndComesBack) {
     QTest::mouseDClick(video, Qt::LeftButton);
     expectEmbedded("double-click again");
 
-    // The picture itself is a window of Qt's inside the video widget; a
-    // double-click on it arrives there, not at any widget.
-    QWindow* picture = nullptr;
-    for (QWindow* window : QGuiApplication::allWindows()) {
-        if (qstrcmp(window->metaObject()->className(), "QVideoWindow") == 0)
-            picture = window;
+    // The picture and the message are drawn inside the video area; a
+    // double-click on them counts as one on the area.
+    for (const char* part : {"surfVideo", "lblMessage"}) {
+        SCOPED_TRACE(part);
+        auto* inner = Part<QWidget>(player, part);
+        ASSERT_TRUE(inner);
+        QTest::mouseDClick(inner, Qt::LeftButton);
+        expectFull("double-click inside");
+        QTest::mouseDClick(inner, Qt::LeftButton);
+        expectEmbedded("double-click inside again");
     }
-    ASSERT_NE(picture, nullptr);
-    auto doubleClickPicture = [&] {
-        const QPointF local(video->width() / 2, video->height() / 2);
-        QMouseEvent click(QEvent::MouseButtonDblClick, local, video->mapToGlobal(local),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(picture, &click);
-    };
-    doubleClickPicture();
-    expectFull("double-click on the picture");
-    doubleClickPicture();
-    expectEmbedded("double-click on the picture again");
 
     button->click();
     expectFull("button");
@@ -466,6 +470,187 @@ TEST_F(PlayerTest, TransportBarDrivesThePlayer) {
     EXPECT_TRUE(play->isEnabled());
     EXPECT_EQ(log.states,
               (std::vector<int>{kTransitioning, kPlaying, kPaused, kPlaying, kStopped}));
+}
+
+// A file cut short: whatever part of it plays, the player ends Stopped and
+// does not hang.
+class TruncatedMediaTest : public PlayerTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TruncatedMediaTest, EndsStopped) {
+    const QString full = Media(3, GetParam());
+    ASSERT_FALSE(full.isEmpty());
+    QFile file(full);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const QString cut = dir.filePath(QStringLiteral("cut.") + GetParam());
+    QFile out(cut);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes.left(bytes.size() / 2));
+    out.close();
+
+    TPlayerWidget player;
+    StateLog log(player);
+    player.SetURL(cut);
+    ASSERT_TRUE(log.WaitForLast(kStopped));
+    QTest::qWait(300);
+    EXPECT_EQ(player.PlayState(), kStopped);
+    EXPECT_EQ(log.last(), kStopped);
+    EXPECT_EQ(std::count(log.states.begin(), log.states.end(), kStopped), 1);
+    EXPECT_FALSE(log.hasRepeats());
+    // Either it played what there is and ended, or it could not play at all.
+    if (log.contains(kPlaying))
+        EXPECT_TRUE(log.contains(kMediaEnded) || !player.Message().isEmpty());
+    else
+        EXPECT_TRUE(player.Message().startsWith("Cannot play cut."))
+            << player.Message().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TruncatedMediaTest, ::testing::Values("webm", "mp4"));
+
+// Ticks every 2 ms on the GUI thread and remembers the longest gap: while the
+// GUI thread is free it keeps ticking.
+struct GuiTicker {
+    GuiTicker() {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(2);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            if (ticks > 0)
+                longestGapNs = std::max(longestGapNs, now - lastNs);
+            lastNs = now;
+            ++ticks;
+        });
+        clock.start();
+        timer.start();
+    }
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 lastNs = 0;
+    qint64 longestGapNs = 0;
+    int ticks = 0;
+};
+
+// The pipeline blocks for as long as it likes (here: opening a named pipe
+// nobody writes to, as a file on a hung network share would); the GUI thread
+// never waits for it. Every request is taken at once, and once the pipeline
+// moves again the requests are carried out in order.
+TEST_F(PlayerTest, HungMediaNeverHoldsTheGuiThread) {
+    const QString good = Media(2);
+    ASSERT_FALSE(good.isEmpty());
+    const QString fifo = dir.filePath("hung.webm");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    // Frees the pipeline: opens the pipe for writing and closes it again, for
+    // every reader that comes (GStreamer may open it more than once), from
+    // the moment the test says so, or after a while should the GUI thread
+    // wait for the pipeline after all (then the test fails instead of hanging).
+    struct Rescue {
+        explicit Rescue(const QString& path) : path(QFile::encodeName(path)) {}
+        ~Rescue() {
+            released = true;
+            done = true;
+            // Frees a writer still waiting for a reader.
+            const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
+            thread.join();
+            if (fd >= 0)
+                ::close(fd);
+        }
+        const QByteArray path;
+        std::atomic<bool> released{false};
+        std::atomic<bool> rescued{false};
+        std::atomic<bool> done{false};
+        std::thread thread{[this] {
+            for (int i = 0; i < 1000 && !released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            rescued = !released;
+            while (!done) {
+                const int fd = ::open(path.constData(), O_WRONLY);
+                if (fd >= 0)
+                    ::close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }};
+    } rescue(fifo);
+    auto& rescued = rescue.rescued;
+
+    {
+        TPlayerWidget player;
+        StateLog log(player);
+        GuiTicker ticker;
+        player.SetURL(fifo);
+        EXPECT_EQ(player.PlayState(), kTransitioning);
+        QTest::qWait(200); // the worker is now stuck opening the pipe
+        player.SetVolume(30);
+        player.SetMute(true);
+        player.Pause();
+        player.Play();
+        player.Stop();
+        EXPECT_EQ(player.PlayState(), kStopped);
+        player.SetURL(good);
+        EXPECT_EQ(player.PlayState(), kTransitioning);
+        player.SetCurrentPosition(1.0);
+        player.Stop();
+        player.Play();
+        const int ticksBefore = ticker.ticks;
+        QTest::qWait(100);
+        EXPECT_GT(ticker.ticks, ticksBefore); // the event loop runs
+        EXPECT_FALSE(rescued) << "a request waited for the stuck pipeline";
+        EXPECT_EQ(player.PlayState(), kTransitioning);
+
+        // The pipeline comes free: the queued requests end with the good media playing.
+        rescue.released = true;
+        EXPECT_TRUE(log.WaitForLast(kPlaying)) << ::testing::PrintToString(log.states);
+        EXPECT_TRUE(player.Mute());
+        EXPECT_EQ(player.Volume(), 30);
+        EXPECT_FALSE(log.offGuiThread);
+        std::cout << "longest GUI-thread gap: " << ticker.longestGapNs / 1000 << " us\n";
+    }
+}
+
+// Stop and a new source while a media plays: the GUI thread keeps ticking,
+// and the states come as the program expects.
+TEST_F(PlayerTest, StopAndNewSourceWhilePlaying) {
+    const QString first = Media(3);
+    const QString second = Media(3, "mp4");
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    TPlayerWidget player;
+    player.Widget()->resize(320, 240);
+    player.Widget()->show();
+    StateLog log(player);
+    GuiTicker ticker;
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        log.states.clear();
+        StartPlaying(player, log, round % 2 ? second : first);
+        int ticks = ticker.ticks;
+        player.Stop();
+        EXPECT_EQ(player.PlayState(), kStopped);
+        EXPECT_EQ(player.CurrentPosition(), 0.0);
+        ASSERT_TRUE(log.WaitForLast(kStopped));
+        QTest::qWait(20);
+        EXPECT_GT(ticker.ticks, ticks);
+
+        player.Play();
+        ASSERT_TRUE(log.WaitForLast(kPlaying));
+        ASSERT_TRUE(WaitFor([&] { return player.CurrentPosition() > 0.1; }));
+        ticks = ticker.ticks;
+        const size_t reported = log.states.size();
+        player.SetURL(round % 2 ? first : second); // a new source while playing
+        EXPECT_EQ(player.PlayState(), kTransitioning);
+        ASSERT_TRUE(WaitFor([&] { return log.states.size() == reported + 2; }));
+        EXPECT_EQ(log.last(), kPlaying);
+        EXPECT_GT(ticker.ticks, ticks);
+        EXPECT_LT(player.CurrentPosition(), 1.5); // the new one, from its start
+        player.Stop();
+        ASSERT_TRUE(log.WaitForLast(kStopped));
+        EXPECT_EQ(log.states, (std::vector<int>{kTransitioning, kPlaying, kStopped, kTransitioning,
+                                                kPlaying, kTransitioning, kPlaying, kStopped}));
+        player.SetURL(QString());
+    }
+    std::cout << "longest GUI-thread gap: " << ticker.longestGapNs / 1000 << " us\n";
 }
 
 // Each case destroys something while the media is busy; the run must end

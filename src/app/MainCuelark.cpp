@@ -86,8 +86,8 @@ TfrmMainCuelark::~TfrmMainCuelark() {
     // start that failed leaves it as the user wrote it.
     ShutDown(false);
     // The receive thread hands its steps to this window: it must be gone
-    // before the window is. It looks at its stop request at least every
-    // 100 ms, so this is short, and the event loop has already ended.
+    // before the window is. A stop request wakes it at once, so this is
+    // short, and the event loop has already ended.
     if (ReceiveThread) {
         ReceiveThread->requestInterruption();
         ReceiveThread->wait();
@@ -251,8 +251,8 @@ void TfrmMainCuelark::FormCreate() {
             AddTrayIcon();
             MaximiseWindow(this);
             timerRunShow->setInterval(100);
-            timerRunShow->start();
             startedUp_ = true;
+            SyncRunShowTimer();
         } else {
             AppClosing = true;
             startedUp_ = false;
@@ -472,6 +472,18 @@ void TfrmMainCuelark::timerRunShowTimer() {
 }
 
 void TfrmMainCuelark::wmpPlayStateChange(int newState) {
+    SyncRunShowTimer();
     if (wmp)
         ::wmpPlayStateChange(wmp, newState);
+}
+
+// The tick does nothing unless the player plays; it runs only then, so an
+// idle program never wakes.
+void TfrmMainCuelark::SyncRunShowTimer() {
+    const bool run =
+        startedUp_ && !shutDown_ && !AppClosing && wmp && wmp->PlayState() == IPlayer::psPlaying;
+    if (run && !timerRunShow->isActive())
+        timerRunShow->start();
+    else if (!run)
+        timerRunShow->stop();
 }

@@ -21,7 +21,7 @@ class TthreadUDPReceive;
 class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     Q_OBJECT
   public:
-    // player: the player to embed; the real Qt Multimedia player when null.
+    // player: the player to embed; the real GStreamer player when null.
     explicit TfrmMainCuelark(IPlayer* player = nullptr, QWidget* parent = nullptr);
     ~TfrmMainCuelark() override;
 
@@ -54,6 +54,8 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     void StartSelectedShow();
     void timerRunShowTimer();
     void wmpPlayStateChange(int newState);
+    // Runs the run-show timer while the player plays, and only then.
+    void SyncRunShowTimer();
 
     QWidget* panLeft = nullptr;
     IPlayer* wmp = nullptr;

@@ -4,12 +4,15 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 bool SocketOpened = false;
 QString LocalIPString;
@@ -19,6 +22,17 @@ namespace {
 // The receive thread reads the descriptor to wait on it while the GUI thread
 // may close and reopen the socket (a port change).
 std::atomic<int> SocketFD{-1};
+
+std::mutex WatchersMutex;
+std::vector<int> Watchers;
+
+void NotifyWatchers() {
+    const std::lock_guard lock(WatchersMutex);
+    for (const int fd : Watchers) {
+        const uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(fd, &one, sizeof one);
+    }
+}
 
 bool ParseIPv4(const QString& text, in_addr* out) {
     const QByteArray ascii = text.trimmed().toLatin1();
@@ -68,6 +82,7 @@ bool pblInitUDP(const QString& localAddress, uint16_t port, bool showError) {
                 SocketFD = fd;
                 SocketOpened = true;
                 bound = true;
+                NotifyWatchers();
             } else {
                 close(fd);
             }
@@ -83,7 +98,18 @@ void pblCloseUDP() {
     if (SocketFD >= 0) {
         close(SocketFD);
         SocketFD = -1;
+        NotifyWatchers();
     }
+}
+
+void pblWatchSocketChanges(int eventFd) {
+    const std::lock_guard lock(WatchersMutex);
+    Watchers.push_back(eventFd);
+}
+
+void pblUnwatchSocketChanges(int eventFd) {
+    const std::lock_guard lock(WatchersMutex);
+    Watchers.erase(std::remove(Watchers.begin(), Watchers.end(), eventFd), Watchers.end());
 }
 
 void pblBroadcastSend(const uint8_t* data, int len) {

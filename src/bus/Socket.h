@@ -49,5 +49,10 @@ int pblRecvFrom(uint8_t* buf, int cap, QString* fromAddress);
 // call that may come from another thread (the receive thread's wait).
 int pblSocketDescriptor();
 
+// Threads that wait on the socket register an eventfd here; it is signalled
+// whenever the socket is opened or closed, so that they wait on the new one.
+void pblWatchSocketChanges(int eventFd);
+void pblUnwatchSocketChanges(int eventFd);
+
 // The port the open socket is bound to (useful after binding port 0), or 0.
 uint16_t pblBoundPort();

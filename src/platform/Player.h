@@ -1,7 +1,7 @@
 #pragma once
 // What the program uses of its embedded media player. The main window and the
-// show editor hold the player through this interface; the real one wraps Qt
-// Multimedia, tests use a scripted fake.
+// show editor hold the player through this interface; the real one wraps
+// GStreamer, tests use a scripted fake.
 #include <QObject>
 #include <QString>
 
@@ -9,7 +9,7 @@ class QWidget;
 
 class IPlayer : public QObject {
     Q_OBJECT
-public:
+  public:
     // The player's own numbering of its play states.
     enum PlayStates {
         psUndefined = 0,
@@ -48,7 +48,7 @@ public:
     // The widget to embed, if the player has one.
     virtual QWidget* Widget() { return nullptr; }
 
-signals:
+  signals:
     // Delivered queued on the GUI thread, also for changes the program itself asked for.
     void PlayStateChange(int newState);
 };
