@@ -391,6 +391,18 @@ TEST_F(PlayerTest, FullScreenLeavesItsHostAndComesBack) {
     QTest::keyClick(view, Qt::Key_Escape);
     expectEmbedded("Escape");
 
+    // A double click that began before the last switch was meant for the
+    // window beneath (a show started by a double click in the list goes
+    // full screen between the clicks): it changes nothing.
+    const int interval = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(60'000);
+    player.SetFullScreen(true);
+    QTest::mouseDClick(video, Qt::LeftButton);
+    expectFull("double-click straight after going full screen");
+    QTest::keyClick(view, Qt::Key_Escape);
+    // Here every double click starts after the last switch.
+    QApplication::setDoubleClickInterval(0);
+
     QTest::mouseDClick(video, Qt::LeftButton);
     expectFull("double-click");
     QTest::mouseDClick(video, Qt::LeftButton);
@@ -416,6 +428,7 @@ TEST_F(PlayerTest, FullScreenLeavesItsHostAndComesBack) {
     // Escape does nothing when not full screen.
     QTest::keyClick(view, Qt::Key_Escape);
     expectEmbedded("Escape while embedded");
+    QApplication::setDoubleClickInterval(interval);
 }
 
 TEST_F(PlayerTest, FullScreenOfAStandAlonePlayer) {

@@ -967,6 +967,7 @@ void TPlayerWidget::SetFullScreen(bool on) {
         m_root->show();
     }
     m_switchingFullScreen = false;
+    m_fullScreenSwitched.start();
     SyncWindowHandle();
     const QSignalBlocker block(m_fullScreen);
     m_fullScreen->setChecked(FullScreen());
@@ -1002,7 +1003,13 @@ bool TPlayerWidget::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonDblClick:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && IsOnVideo(watched)) {
-            SetFullScreen(!FullScreen());
+            // A show started by a double click in the list goes full screen
+            // between its two clicks; the second then lands on the picture.
+            const bool startedElsewhere =
+                m_fullScreenSwitched.isValid() &&
+                m_fullScreenSwitched.elapsed() < QApplication::doubleClickInterval();
+            if (!startedElsewhere)
+                SetFullScreen(!FullScreen());
             return true;
         }
         break;

@@ -24,6 +24,7 @@
 // bitbtnFullScreen; the video area is vidPlayer, its message lblMessage.
 #include "platform/Player.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -135,5 +136,8 @@ class TPlayerWidget : public IPlayer {
     // Full screen of a widget that normally sits inside another window.
     bool m_fullScreenEmbedded = false;
     bool m_switchingFullScreen = false;
+    // When the picture last went into or out of full screen: a double click
+    // whose first click came before that was meant for the window beneath.
+    QElapsedTimer m_fullScreenSwitched;
     Qt::WindowStates m_normalWindowState;
 };
