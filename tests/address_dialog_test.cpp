@@ -1,11 +1,12 @@
 // The address and port dialog: its checks, its radio buttons, and what Save
-// does to the settings file and the socket. UsesBusPorts: it binds 6000 and 15000.
+// does to the settings file and the socket. It binds 6000 and 15000.
 #include "app/Settings.h"
 #include "app/Settings_Address.h"
 #include "bus/Socket.h"
 #include "playback/PublicVariable.h"
 #include "store/IniFile.h"
 #include "support/MessageRecorder.h"
+#include "support/Ports.h"
 #include "support/TempProgramFolder.h"
 
 #include <QDir>
@@ -20,25 +21,6 @@
 #include <unistd.h>
 
 namespace {
-// Another program holding a UDP port.
-class PortHolder {
-  public:
-    explicit PortHolder(uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~PortHolder() { ::close(fd_); }
-    bool bound() const { return bound_; }
-
-  private:
-    int fd_ = -1;
-    bool bound_ = false;
-};
-
 class AddressDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -296,9 +296,17 @@ void TfrmMainCuelark::AddTrayIcon() {
                 [this](QSystemTrayIcon::ActivationReason reason) {
                     try {
                         if (reason == QSystemTrayIcon::Context) {
-                            if (wmp && wmp->PlayState() == IPlayer::psPlaying)
+                            trayMenuPos_ = QCursor::pos();
+                            if (wmp && wmp->PlayState() == IPlayer::psPlaying) {
+                                // The player reports the pause later; the Pause
+                                // list goes out then, and the menu after it.
+                                trayMenuPending_ = true;
                                 wmp->Pause();
-                            popmenuIcon->popup(QCursor::pos());
+                                QTimer::singleShot(TrayMenuWaitMs, this,
+                                                   &TfrmMainCuelark::ShowPendingTrayMenu);
+                            } else {
+                                popmenuIcon->popup(trayMenuPos_);
+                            }
                         } else if (reason == QSystemTrayIcon::Trigger) {
                             BringToFront();
                         }
@@ -430,4 +438,13 @@ void TfrmMainCuelark::timerRunShowTimer() {
 void TfrmMainCuelark::wmpPlayStateChange(int newState) {
     if (wmp)
         ::wmpPlayStateChange(wmp, newState);
+    if (newState != IPlayer::psPlaying)
+        ShowPendingTrayMenu();
+}
+
+void TfrmMainCuelark::ShowPendingTrayMenu() {
+    if (!trayMenuPending_)
+        return;
+    trayMenuPending_ = false;
+    popmenuIcon->popup(trayMenuPos_);
 }
