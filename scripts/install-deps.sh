@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 xvfb xauth ffmpeg python3
   clang libclang-rt-14-dev
+  desktop-file-utils appstream
+  fonts-liberation2 fonts-wine
 )
 
 missing=()

@@ -5,10 +5,12 @@
 #include "bus/Socket.h"
 #include "playback/PublicVariable.h"
 #include "store/IniFile.h"
+#include "support/Clipping.h"
 #include "support/MessageRecorder.h"
 #include "support/Ports.h"
 #include "support/TempProgramFolder.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -69,6 +71,29 @@ TEST_F(AddressDialogTest, ShowsTheCurrentValues) {
         EXPECT_EQ(dialog.rdobtnPortOfTarnlink->isChecked(), c.tarnlinkChecked) << c.port;
         EXPECT_NE(dialog.rdobtnPortOfCuelark->isChecked(), c.tarnlinkChecked) << c.port;
     }
+}
+
+// Every text shows whole, in the application's font and in a larger one: the
+// notes take the lines they need and the dialog grows below its designed
+// 527 x 340 only then.
+TEST_F(AddressDialogTest, EveryTextFits) {
+    const QFont original = QApplication::font();
+    QFont larger("DejaVu Sans");
+    larger.setPointSize(12);
+    for (const QFont& font : {original, larger}) {
+        SCOPED_TRACE(font.toString().toStdString());
+        QApplication::setFont(font);
+        TfrmSettings_Address dialog;
+        dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+        EXPECT_EQ(dialog.width(), 527);
+        EXPECT_GE(dialog.height(), 340);
+        const QStringList clipped = ClippedTexts(&dialog);
+        EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
+        for (QWidget* w : dialog.findChildren<QWidget*>())
+            EXPECT_TRUE(dialog.rect().contains(w->geometry()))
+                << w->metaObject()->className() << " outside the dialog";
+    }
+    QApplication::setFont(original);
 }
 
 TEST_F(AddressDialogTest, IdsAreCheckedBeforeAnythingIsSaved) {

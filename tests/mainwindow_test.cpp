@@ -14,6 +14,7 @@
 #include "store/Database.h"
 #include "store/IniFile.h"
 #include "support/BusPeer.h"
+#include "support/Clipping.h"
 #include "support/FakePlayer.h"
 #include "support/LoopbackBus.h"
 #include "support/MessageRecorder.h"
@@ -123,6 +124,9 @@ TEST_F(MainWindowTest, StartUpFillsTheWindow) {
                              "-",
                              "Exit"};
     EXPECT_EQ(MenuTexts(window->popmenuIcon), QStringList{"Show Settings..."} + common);
+    window->show();
+    const QStringList clipped = ClippedTexts(window);
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
     EXPECT_EQ(MenuTexts(window->popmenuShowList), QStringList{"Add/Edit Show..."} + common);
 }
 

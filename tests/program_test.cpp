@@ -16,10 +16,16 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -75,11 +81,15 @@ class Installation {
             process.waitForFinished(5000);
         }
     }
-    void Start() {
+    void Start(const QProcessEnvironment& extra = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("TMPDIR", session_.temp());
         env.insert("XDG_RUNTIME_DIR", session_.runtime());
+        env.remove("NOTIFY_SOCKET");
+        env.remove("WATCHDOG_USEC");
+        env.remove("WATCHDOG_PID");
+        env.insert(extra);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(folder.path());
         process.start(folder.file("cuelark"), {});
@@ -280,5 +290,179 @@ TEST(Program, UniversalSwitchPlaysAShowEndToEnd) {
 
     EXPECT_TRUE(app.Terminate());
     EXPECT_FALSE(UdpPortBound(port));
+}
+
+// A copy that was killed (a crash, or the service manager's watchdog) leaves
+// its single-instance socket behind; the next start must not take it for a
+// running copy.
+TEST(Program, StartsAfterAKilledCopy) {
+    Session session;
+    Installation first(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n");
+    first.Start();
+    ASSERT_TRUE(WaitFor([&] { return session.InstanceAnswers(); }, 15s));
+    first.process.kill();
+    ASSERT_TRUE(first.process.waitForFinished(10000));
+    ASSERT_FALSE(session.InstanceAnswers());
+
+    Installation next(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n");
+    next.Start();
+    EXPECT_TRUE(WaitFor([&] { return session.InstanceAnswers(); }, 15s))
+        << next.Messages().toStdString();
+    EXPECT_EQ(next.process.state(), QProcess::Running);
+    EXPECT_FALSE(next.Messages().contains("already been opened"));
+    EXPECT_TRUE(next.Terminate());
+}
+
+// The service manager's end of the notify protocol: a datagram socket that
+// keeps every state line with its arrival time.
+class NotifyListener {
+  public:
+    explicit NotifyListener(const QString& path) : path_(path) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, path.toLocal8Bit().constData(), sizeof a.sun_path - 1);
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        reader_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                char buf[256];
+                const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+                if (n <= 0)
+                    continue;
+                std::lock_guard lock(mutex_);
+                lines_.push_back({QByteArray(buf, static_cast<int>(n)), Clock::now()});
+            }
+        });
+    }
+    ~NotifyListener() {
+        stop_ = true;
+        reader_.join();
+        ::close(fd_);
+    }
+    bool bound() const { return bound_; }
+    struct Line {
+        QByteArray text;
+        Clock::time_point at;
+    };
+    std::vector<Line> Lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    // Arrival times of the lines equal to text, within [from, to].
+    std::vector<Clock::time_point> Times(const QByteArray& text, Clock::time_point from,
+                                         Clock::time_point to) {
+        std::vector<Clock::time_point> out;
+        for (const Line& l : Lines())
+            if (l.text == text && l.at >= from && l.at <= to)
+                out.push_back(l.at);
+        return out;
+    }
+
+  private:
+    QString path_;
+    int fd_ = -1;
+    bool bound_ = false;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<Line> lines_;
+    std::thread reader_;
+};
+
+// The longest stretch in [from, to] without a ping.
+std::chrono::milliseconds LongestGap(const std::vector<Clock::time_point>& pings,
+                                     Clock::time_point from, Clock::time_point to) {
+    auto last = from;
+    std::chrono::nanoseconds longest{0};
+    for (auto t : pings) {
+        longest = std::max(longest, std::chrono::nanoseconds(t - last));
+        last = t;
+    }
+    longest = std::max(longest, std::chrono::nanoseconds(to - last));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+}
+
+// Under a service manager with a 2 s watchdog: READY=1 once after start-up;
+// WATCHDOG=1 every second while idle and while a show plays (even while its
+// time points hold the GUI thread in 2.5 s pauses); none while the GUI thread
+// hangs. The limits checked are the watchdog's own: no stretch without a ping
+// as long as the interval, which is what would get the program restarted.
+TEST(Program, FeedsTheServiceWatchdogFromItsEventLoop) {
+    Session session;
+    NotifyListener manager(session.runtime() + "/notify");
+    ASSERT_TRUE(manager.bound());
+    BusPeer peer;
+    ASSERT_TRUE(peer.ok());
+    const uint16_t port = FreeUdpPort();
+    Installation app(session, "[Port]\r\nPort=" + QByteArray::number(port) +
+                                  "\r\n[SubnetID]\r\nSubnetID=1\r\n[DeviceID]\r\nDeviceID=250\r\n");
+    const QString media = MakeTestMedia(app.folder.path(), 6);
+    ASSERT_FALSE(media.isEmpty());
+    app.folder.writeFile("Database/Show.ini",
+                         "[1]\r\nShowName=Long pauses\r\nURL=" + media.toUtf8() + "\r\n");
+    QString rows = "insert into Show(ShowID,SequenceNo,ActivedUniversalSwitch,UniversalSwitchID) "
+                   "values(1,1,1,5);";
+    for (int second = 0; second < 6; ++second)
+        rows += QString("insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) "
+                        "values(1,%1,%2);"
+                        "insert into CommandsForShow(ShowID,TimePointID,CommandID,SequenceNo,"
+                        "SubnetID,DeviceID,CommandTypeID,FirstParameter,SecondParameter,"
+                        "ThirdParameter,DelayMS) values(1,%1,1,1,1,20,0,1,5,0,2500);")
+                    .arg(second + 1)
+                    .arg(second);
+    app.folder.execSql(rows);
+
+    QProcessEnvironment env;
+    env.insert("NOTIFY_SOCKET", session.runtime() + "/notify");
+    env.insert("WATCHDOG_USEC", "2000000");
+    const auto started = Clock::now();
+    app.Start(env);
+    ASSERT_TRUE(WaitFor([&] { return UdpPortBound(port); }, 20s)) << app.Messages().toStdString();
+    ASSERT_TRUE(
+        WaitFor([&] { return !manager.Times("READY=1", started, Clock::now()).empty(); }, 20s));
+
+    // Idle.
+    const auto idleFrom = Clock::now();
+    QThread::sleep(4);
+    const auto idleTo = Clock::now();
+    const auto idlePings = manager.Times("WATCHDOG=1", idleFrom, idleTo);
+    EXPECT_GE(idlePings.size(), 2u);
+    EXPECT_LT(LongestGap(idlePings, idleFrom, idleTo), 2000ms) << "idle";
+
+    // A show whose every time point holds the GUI thread for 2.5 s.
+    peer.drain();
+    ASSERT_TRUE(peer.send(Frame(SwitchCommand{.number = 5, .status = 255}), port));
+    std::vector<Clock::time_point> sends;
+    const auto playFrom = Clock::now();
+    while (Clock::now() - playFrom < 15s && sends.size() < 3) {
+        const auto d = peer.receiveFrom(port, 200);
+        if (d && d->bytes.size() >= 27 && d->bytes[21] == 0x00 && d->bytes[22] == 0x02)
+            sends.push_back(d->arrival);
+    }
+    ASSERT_GE(sends.size(), 2u) << "the show's time points did not go out";
+    const auto playTo = Clock::now();
+    const auto playPings = manager.Times("WATCHDOG=1", sends.front(), playTo);
+    EXPECT_LT(LongestGap(playPings, sends.front(), playTo), 2000ms) << "while the show plays";
+    // Let the show end before the hang.
+    ASSERT_TRUE(peer.send(Frame(SwitchCommand{.number = 5, .status = 0}), port));
+
+    // A hang of the GUI thread: no ping at all until it is over.
+    ASSERT_TRUE(app.Command("block 4000", "cuelark-state: blocking", 20s));
+    const auto blockSeen = Clock::now();
+    ASSERT_TRUE(app.Command("state", "cuelark-state: unblocked", 20s));
+    const auto unblockSeen = Clock::now();
+    EXPECT_TRUE(manager.Times("WATCHDOG=1", blockSeen + 300ms, unblockSeen - 300ms).empty())
+        << "pinged while the GUI thread hung";
+    EXPECT_TRUE(WaitFor(
+        [&] { return !manager.Times("WATCHDOG=1", unblockSeen, Clock::now()).empty(); }, 5s))
+        << "no ping after the hang";
+
+    int ready = 0;
+    for (const auto& l : manager.Lines())
+        ready += l.text == "READY=1";
+    EXPECT_EQ(ready, 1);
+    EXPECT_TRUE(app.Terminate());
 }
 } // namespace

@@ -2,11 +2,16 @@
 
 #include "app/MainCuelark.h"
 #include "platform/Messages.h"
+#include "platform/ServiceNotify.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,6 +41,19 @@ void CatchTermination() {
     sigaction(SIGINT, &sa, nullptr);
 }
 
+// The windows name Tahoma and Arial. Arial has a metric twin in the system's
+// fonts (Liberation Sans, through fontconfig); Tahoma's twin ships with Wine's
+// fonts outside fontconfig's folders, so it is added here when no Tahoma is
+// known, and the layouts hold as designed.
+void AddDesignFonts() {
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
+        return;
+    for (const char* file :
+         {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+        if (QFile::exists(QString::fromLatin1(file)))
+            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+}
+
 void EndOnSignals(TfrmMainCuelark* window) {
     if (signalPipe[0] < 0)
         return;
@@ -49,8 +67,28 @@ void EndOnSignals(TfrmMainCuelark* window) {
 } // namespace
 
 int CuelarkMain(int argc, char** argv, const TProgramHooks& hooks) {
+    // Two options that print and end; no argument changes what the program
+    // does, and none reaches Qt (whose own options would).
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("cuelark %s\n", CUELARK_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::printf("Usage: cuelark [--version | --help]\n"
+                        "Plays shows and sends their bus commands at their time points.\n"
+                        "Shows and settings live in the program's folder: Database/ beside the\n"
+                        "executable (%s).\n"
+                        "  --version  print the version and exit\n"
+                        "  --help     print this text and exit\n",
+                        argv[0]);
+            return 0;
+        }
+    }
     CatchTermination();
-    QApplication app(argc, argv);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    AddDesignFonts();
     QApplication::setApplicationName("Cuelark");
     // Hiding the main window to the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -72,6 +110,8 @@ int CuelarkMain(int argc, char** argv, const TProgramHooks& hooks) {
                      &TfrmMainCuelark::BringToFront);
     EndOnSignals(&window);
     window.show();
+    // Under a service manager: ready now, and a watchdog fed by the event loop.
+    StartServiceNotifications(&window);
     if (hooks.windowShown)
         hooks.windowShown(window);
     return app.exec();

@@ -5,6 +5,7 @@
 //   close        the main window's close box
 //   state        prints "cuelark-state: visible=<0|1> minimized=<0|1>"
 //   block <ms>   blocks the GUI thread (a hang, as the watchdog should see it)
+//   address      opens the address and port dialog (as its menu command does)
 #include "app/MainCuelark.h"
 #include "app/Program.h"
 #include "platform/Messages.h"
@@ -29,6 +30,10 @@ void Obey(TfrmMainCuelark& window, const QByteArray& command) {
         Say(QStringLiteral("cuelark-state: visible=%1 minimized=%2")
                 .arg(window.isVisible() ? 1 : 0)
                 .arg(window.isMinimized() ? 1 : 0));
+    } else if (words.first() == "address") {
+        // Later, so that standard input is read again while the dialog is open.
+        QMetaObject::invokeMethod(
+            &window, [&window] { window.AddressSettingsCommand(); }, Qt::QueuedConnection);
     } else if (words.first() == "block" && words.size() > 1) {
         Say("cuelark-state: blocking");
         QThread::msleep(words[1].toULong());
