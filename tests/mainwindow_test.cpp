@@ -71,6 +71,9 @@ class MainWindowTest : public ::testing::Test {
                        "values(1,1,1,20,0,1,0,0,0)");
     }
     void TearDown() override {
+        // A test's call hook must not outlive the test's own variables.
+        if (window && player && window->wmp == player)
+            player->onCall = {};
         delete window;
         pblCloseUDP();
         CloseIniFiles();

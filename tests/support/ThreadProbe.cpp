@@ -41,18 +41,22 @@ ThreadWait WaitOf(pid_t tid) {
     const long call = text.split(' ').first().toLong(&ok);
     if (!ok || call < 0)
         return ThreadWait::Running;
-    switch (call) {
-    case SYS_poll:
-    case SYS_ppoll:
+        // Not every architecture has the older calls (poll, nanosleep).
+#ifdef SYS_poll
+    if (call == SYS_poll)
         return ThreadWait::Poll;
-    case SYS_nanosleep:
-    case SYS_clock_nanosleep:
+#endif
+#ifdef SYS_nanosleep
+    if (call == SYS_nanosleep)
         return ThreadWait::Sleep;
-    case SYS_futex:
+#endif
+    if (call == SYS_ppoll)
+        return ThreadWait::Poll;
+    if (call == SYS_clock_nanosleep)
+        return ThreadWait::Sleep;
+    if (call == SYS_futex)
         return ThreadWait::Futex;
-    default:
-        return ThreadWait::Other;
-    }
+    return ThreadWait::Other;
 }
 
 bool WaitUntilThreadWaits(pid_t tid, ThreadWait wait, int timeoutMs) {
