@@ -9,7 +9,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libsimpleini-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  sqlite3 xvfb xauth ffmpeg python3
+  sqlite3 xvfb xauth ffmpeg python3 iproute2
   clang libclang-rt-14-dev
   desktop-file-utils appstream
   fonts-liberation2 fonts-wine
