@@ -47,7 +47,7 @@ port_bound() {
   grep -q "$hex" /proc/net/udp
 }
 
-QT_QPA_PLATFORM=offscreen CUELARK_MESSAGE_LOG=1 "$work/$(basename "$program")" \
+QT_QPA_PLATFORM=offscreen "$work/$(basename "$program")" \
   2>"$work/stderr.log" >/dev/null &
 pid=$!
 

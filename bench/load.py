@@ -240,7 +240,7 @@ def main():
         capture = Capture(port)
         capture.start()
 
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", CUELARK_MESSAGE_LOG="1")
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         log = open(os.path.join(work, "stderr.log"), "w")
         proc = subprocess.Popen([os.path.join(work, os.path.basename(program))], cwd=work,
                                 env=env, stdout=subprocess.DEVNULL, stderr=log)
@@ -291,7 +291,28 @@ def main():
         time.sleep(1)
         rss_after = vm_rss_kb(proc.pid)
         alive = proc.poll() is None
+
+        # Ending while datagrams keep arriving: the receive thread must let go
+        # at once. SIGTERM runs the same shutdown as Exit, minus the question.
+        stop_junk = threading.Event()
+
+        def junk():
+            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            while not stop_junk.is_set():
+                try:
+                    s.sendto(b"\xaa" * 40, target)
+                except OSError:
+                    pass
+            s.close()
+
+        junk_thread = threading.Thread(target=junk)
+        junk_thread.start()
+        time.sleep(0.2)
+        exit_asked = time.monotonic()
         status = end_program(proc)
+        exit_ms = (time.monotonic() - exit_asked) * 1000
+        stop_junk.set()
+        junk_thread.join()
 
         seconds = flood_end - flood_start
         growth_kb = rss_after - rss_before
@@ -305,9 +326,10 @@ def main():
         print("reply after the flood: %s" % ("yes, after %.1f ms" % reply_ms if got_reply else "NO"))
         print("resident memory: %d kB before, %d kB after, growth %d kB (goal < 5120 kB)"
               % (rss_before, rss_after, growth_kb))
-        print("program %s; ended on SIGTERM with status %s"
-              % ("still running after the flood" if alive else "HAD ENDED", status))
-        ok = got_reply and alive and status == 0 and growth_kb < 5120 and (
+        print("program %s; ended on SIGTERM during a second flood with status %s after %.0f ms"
+              " (goal < 1000 ms)"
+              % ("still running after the flood" if alive else "HAD ENDED", status, exit_ms))
+        ok = got_reply and alive and status == 0 and growth_kb < 5120 and exit_ms < 1000 and (
             len(during) > 0 or seconds < 0.2)
         return 0 if ok else 1
     finally:

@@ -1,13 +1,16 @@
 // The address and port dialog: its checks, its radio buttons, and what Save
-// does to the settings file and the socket. UsesBusPorts: it binds 6000 and 15000.
+// does to the settings file and the socket. It binds 6000 and 15000.
 #include "app/Settings.h"
 #include "app/Settings_Address.h"
 #include "bus/Socket.h"
 #include "playback/PublicVariable.h"
 #include "store/IniFile.h"
+#include "support/Clipping.h"
 #include "support/MessageRecorder.h"
+#include "support/Ports.h"
 #include "support/TempProgramFolder.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -20,25 +23,6 @@
 #include <unistd.h>
 
 namespace {
-// Another program holding a UDP port.
-class PortHolder {
-  public:
-    explicit PortHolder(uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~PortHolder() { ::close(fd_); }
-    bool bound() const { return bound_; }
-
-  private:
-    int fd_ = -1;
-    bool bound_ = false;
-};
-
 class AddressDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -87,6 +71,29 @@ TEST_F(AddressDialogTest, ShowsTheCurrentValues) {
         EXPECT_EQ(dialog.rdobtnPortOfTarnlink->isChecked(), c.tarnlinkChecked) << c.port;
         EXPECT_NE(dialog.rdobtnPortOfCuelark->isChecked(), c.tarnlinkChecked) << c.port;
     }
+}
+
+// Every text shows whole, in the application's font and in a larger one: the
+// notes take the lines they need and the dialog grows below its designed
+// 527 x 340 only then.
+TEST_F(AddressDialogTest, EveryTextFits) {
+    const QFont original = QApplication::font();
+    QFont larger("DejaVu Sans");
+    larger.setPointSize(12);
+    for (const QFont& font : {original, larger}) {
+        SCOPED_TRACE(font.toString().toStdString());
+        QApplication::setFont(font);
+        TfrmSettings_Address dialog;
+        dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+        EXPECT_EQ(dialog.width(), 527);
+        EXPECT_GE(dialog.height(), 340);
+        const QStringList clipped = ClippedTexts(&dialog);
+        EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
+        for (QWidget* w : dialog.findChildren<QWidget*>())
+            EXPECT_TRUE(dialog.rect().contains(w->geometry()))
+                << w->metaObject()->className() << " outside the dialog";
+    }
+    QApplication::setFont(original);
 }
 
 TEST_F(AddressDialogTest, IdsAreCheckedBeforeAnythingIsSaved) {

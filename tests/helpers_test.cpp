@@ -35,22 +35,23 @@ TEST(CheckNumber, AcceptsPlainDecimalIntegersOtherThanMinusOneWithinTheRange) {
         int lowest, highest;
         bool ok;
         QString message;
+        int value = 0; // the number read, when ok
     } cases[] = {
         {"-1", false, 0, 0, false, notANumber},
         {"-1", true, -5, 5, false, notANumber}, // -1 is the "no number" marker
         {"", false, 0, 0, false, notANumber},
-        {"0", true, 0, 255, true, {}},
-        {"255", true, 0, 255, true, {}},
+        {"0", true, 0, 255, true, {}, 0},
+        {"255", true, 0, 255, true, {}, 255},
         {"256", true, 0, 255, false, outOf0to255},
         {"-2", true, 0, 255, false, outOf0to255},
         {"255", true, 0, 254, false, QStringLiteral("Invalid number, scope is within 0-254")},
-        {"99999", false, 0, 10, true, {}}, // range ignored
-        {"-2", false, 0, 0, true, {}},
-        {"+7", true, 0, 255, true, {}},
-        {"007", true, 0, 255, true, {}},
-        {"2147483647", false, 0, 0, true, {}},
+        {"99999", false, 0, 10, true, {}, 99999}, // range ignored
+        {"-2", false, 0, 0, true, {}, -2},
+        {"+7", true, 0, 255, true, {}, 7},
+        {"007", true, 0, 255, true, {}, 7},
+        {"2147483647", false, 0, 0, true, {}, 2147483647},
         {"2147483648", false, 0, 0, false, notANumber},
-        {"-2147483648", false, 0, 0, true, {}},
+        {"-2147483648", false, 0, 0, true, {}, -2147483647 - 1},
         {"abc", false, 0, 0, false, notANumber},
         {"12a", true, 0, 255, false, notANumber},
         {" 12", true, 0, 255, false, notANumber},
@@ -71,7 +72,7 @@ TEST(CheckNumber, AcceptsPlainDecimalIntegersOtherThanMinusOneWithinTheRange) {
                                      show, &value),
                       c.ok);
             if (c.ok)
-                EXPECT_EQ(value, QString::fromLatin1(c.text).toInt());
+                EXPECT_EQ(value, c.value);
             if (!show || c.message.isEmpty()) {
                 EXPECT_TRUE(messages.messages.empty());
                 continue;

@@ -1,22 +1,29 @@
 // The main window: what start-up puts on screen, the close box, and the exit
 // sequence. Runs against a temporary installation with a fake player; the
-// socket is real (loopback, a port the system picks). UsesBusPorts.
+// socket is real (loopback, a port the system picks).
 #include "app/MainCuelark.h"
 #include "app/Settings.h"
 #include "app/Settings_Address.h"
+#include "bus/Packet.h"
 #include "bus/Socket.h"
 #include "bus/ThreadUDPReceive.h"
 #include "platform/Modal.h"
+#include "platform/Pause.h"
+#include "platform/Player.h"
 #include "playback/PublicVariable.h"
 #include "store/Database.h"
 #include "store/IniFile.h"
 #include "support/BusPeer.h"
+#include "support/Clipping.h"
 #include "support/FakePlayer.h"
+#include "support/LoopbackBus.h"
 #include "support/MessageRecorder.h"
+#include "support/SwitchCommand.h"
 #include "support/TempProgramFolder.h"
 #include "support/UdpSocket.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -24,7 +31,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <arpa/inet.h>
@@ -62,6 +71,9 @@ class MainWindowTest : public ::testing::Test {
                        "values(1,1,1,20,0,1,0,0,0)");
     }
     void TearDown() override {
+        // A test's call hook must not outlive the test's own variables.
+        if (window && player && window->wmp == player)
+            player->onCall = {};
         delete window;
         pblCloseUDP();
         CloseIniFiles();
@@ -125,6 +137,9 @@ TEST_F(MainWindowTest, StartUpFillsTheWindow) {
                              "-",
                              "Exit"};
     EXPECT_EQ(MenuTexts(window->popmenuIcon), QStringList{"Show Settings..."} + common);
+    window->show();
+    const QStringList clipped = ClippedTexts(window);
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
     EXPECT_EQ(MenuTexts(window->popmenuShowList), QStringList{"Add/Edit Show..."} + common);
 }
 
@@ -248,7 +263,10 @@ TEST_F(MainWindowTest, ExitSavesVolumeAndMuteAndSendsNoStopList) {
         EXPECT_TRUE(thread->wait(1000));
 }
 
-TEST_F(MainWindowTest, ExitWhileDatagramsArriveEndsWithinASecond) {
+// The receive thread lets go and the program ends while datagrams keep
+// arriving. How fast is measured by bench/load.py; the limit here only
+// catches a thread that never ends.
+TEST_F(MainWindowTest, ExitWhileDatagramsArriveEnds) {
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         Open();
@@ -276,15 +294,14 @@ TEST_F(MainWindowTest, ExitWhileDatagramsArriveEndsWithinASecond) {
 
         TthreadUDPReceive* thread = window->ReceiveThread;
         ASSERT_NE(thread, nullptr);
-        const auto started = std::chrono::steady_clock::now();
         messages.answers.push_back(QMessageBox::Yes);
         window->ExitCommand();
-        const bool ended = thread->wait(1000);
-        const auto took = std::chrono::steady_clock::now() - started;
+        const bool ended = thread->wait(30000);
         stop = true;
         flood.join();
         EXPECT_TRUE(ended);
-        EXPECT_LT(took, std::chrono::seconds(1));
+        EXPECT_TRUE(AppClosing);
+        EXPECT_FALSE(window->timerRunShow->isActive());
 
         delete window;
         window = nullptr;
@@ -294,5 +311,167 @@ TEST_F(MainWindowTest, ExitWhileDatagramsArriveEndsWithinASecond) {
         pblDisconnectDB();
         ResetPublicVariables();
     }
+}
+
+// Starts show `row` of the window's list as a user would and waits until it plays.
+void StartRow(TfrmMainCuelark* window, FakePlayer* player, int row) {
+    window->lsvShow->setCurrentItem(window->lsvShow->topLevelItem(row));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->PlayState() == IPlayer::psPlaying; }, 5000));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Right-click on the tray icon while a show plays pauses it, and the Pause
+// list is on the wire before the menu shows; while nothing plays the menu
+// just shows. Left-click brings a hidden window back. (Offscreen there is no
+// notification area: the test emits what the icon would.)
+TEST_F(MainWindowTest, TrayIconClicks) {
+    folder.execSql("insert into CommandsForPause(CommandID,SequenceNo,SubnetID,DeviceID,"
+                   "CommandTypeID,FirstParameter,SecondParameter,ThirdParameter,DelayMS) "
+                   "values(1,1,1,21,0,1,0,0,0)");
+    Open();
+    ASSERT_TRUE(window->StartedUp());
+    ASSERT_NE(window->trayIcon, nullptr);
+    BusPeer peer;
+    ASSERT_TRUE(peer.ok());
+    std::vector<bool> menuShownDuringPause;
+    SetPauseHandler([&](int) { menuShownDuringPause.push_back(window->popmenuIcon->isVisible()); });
+
+    player->calls.clear();
+    emit window->trayIcon->activated(QSystemTrayIcon::Context);
+    EXPECT_TRUE(window->popmenuIcon->isVisible());
+    EXPECT_TRUE(player->calls.isEmpty()) << player->calls.join(",").toStdString();
+    window->popmenuIcon->hide();
+
+    StartRow(window, player, 1);
+    peer.drain();
+    menuShownDuringPause.clear();
+    player->calls.clear();
+    emit window->trayIcon->activated(QSystemTrayIcon::Context);
+    EXPECT_EQ(player->calls, QStringList{"Pause"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->popmenuIcon->isVisible(); }, 5000));
+    EXPECT_EQ(menuShownDuringPause, std::vector<bool>{false}) << "the Pause list went out first";
+    std::vector<int> sent;
+    for (const auto& body : SentBodiesUntilMarker(peer))
+        sent.push_back(body[8]);
+    EXPECT_EQ(sent, std::vector<int>{21});
+    window->popmenuIcon->hide();
+    SetPauseHandler({});
+
+    window->show();
+    window->close();
+    ASSERT_TRUE(window->isMinimized() || window->isHidden());
+    emit window->trayIcon->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+}
+
+// The window's own list: selecting a show starts it, double-clicking it again
+// after a pause plays it; while a show starts the list is disabled under the
+// busy cursor, and both are back afterwards.
+TEST_F(MainWindowTest, TheShowListStartsShows) {
+    Open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QStringList seen;
+    player->onCall = [&](const QString& call) {
+        const QCursor* cursor = QApplication::overrideCursor();
+        seen << call + (window->lsvShow->isEnabled() ? " enabled" : " disabled") +
+                    (cursor && cursor->shape() == Qt::WaitCursor ? " busy" : " idle");
+    };
+
+    window->lsvShow->setCurrentItem(window->lsvShow->topLevelItem(0));
+    EXPECT_EQ(seen, (QStringList{"SetURL:/m/garden.webm disabled busy", "Play disabled busy"}));
+    EXPECT_TRUE(window->lsvShow->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(window->CurrentShowIndex, 0);
+    EXPECT_EQ(PlayingShowID, 2);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->PlayState() == IPlayer::psPlaying; }, 5000));
+    player->Pause();
+    seen.clear();
+    QTreeWidgetItem* item = window->lsvShow->topLevelItem(0);
+    // On the name, near its left end: the column is wider than a small screen leaves the list.
+    const QPoint at(8, window->lsvShow->visualItemRect(item).center().y());
+    // As a mouse does it: a click, then the second press arrives as a double-click.
+    QTest::mouseClick(window->lsvShow->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(seen.isEmpty()) << "a click on the selected show changes nothing";
+    QTest::mouseDClick(window->lsvShow->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(seen, QStringList{"Play disabled busy"});
+    EXPECT_TRUE(window->lsvShow->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(player->PlayState(), IPlayer::psPlaying);
+    player->onCall = {};
+}
+
+// Once the address dialog moved the program to port 15000, a switch command
+// sent there is answered from there, by the running receive thread.
+TEST_F(MainWindowTest, SwitchIsAnsweredOnTheNewPort) {
+    Open();
+    ASSERT_TRUE(window->StartedUp());
+    BusPeer peer;
+    ASSERT_TRUE(peer.ok());
+    SetModalHook([](QDialog* d) {
+        auto* dialog = qobject_cast<TfrmSettings_Address*>(d);
+        dialog->editSubnetID->setText("3");
+        dialog->editDeviceID->setText("4");
+        dialog->bitbtnSave->click();
+        return dialog->result();
+    });
+    window->AddressSettingsCommand();
+    SetModalHook({});
+    ASSERT_EQ(pblBoundPort(), 15000);
+    peer.drain();
+
+    ASSERT_TRUE(
+        peer.send(Frame(SwitchCommand{.number = 4, .targetSubnet = 3, .targetDevice = 4}), 15000));
+    std::optional<ReceivedDatagram> reply;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            reply = peer.receiveFrom(15000, 0);
+            return reply.has_value();
+        },
+        10000))
+        << "no answer from port 15000";
+    const auto body = pblAcceptDatagram(reply->bytes);
+    ASSERT_TRUE(body);
+    const std::vector<uint8_t> expected = {3, 4}; // from the new address
+    EXPECT_EQ(std::vector<uint8_t>(body->begin() + 1, body->begin() + 3), expected);
+    EXPECT_EQ((*body)[5], 0xE0);
+    EXPECT_EQ((*body)[6], 0x1D);
+    EXPECT_EQ(std::vector<uint8_t>(body->begin() + 9, body->end() - 2),
+              (std::vector<uint8_t>{4, 255}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player->URL() == "/m/garden.webm"; }, 5000));
+}
+
+// A tick that sends for longer than the tick interval holds the GUI thread;
+// the ticks that fell due meanwhile do not pile up and run back to back: what
+// was queued during a tick runs before the next one.
+TEST_F(MainWindowTest, TicksDoNotPileUp) {
+    folder.execSql("insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) values(1,1,1);"
+                   "insert into CommandsForShow(ShowID,TimePointID,CommandID,SequenceNo,SubnetID,"
+                   "DeviceID,CommandTypeID,FirstParameter,SecondParameter,ThirdParameter,DelayMS) "
+                   "values(1,1,1,1,1,20,0,1,5,0,350)");
+    Open();
+    ASSERT_TRUE(window->StartedUp());
+    QString order;
+    SetPauseHandler([&](int ms) {
+        order += 't';
+        QMetaObject::invokeMethod(
+            window, [&] { order += 'e'; }, Qt::QueuedConnection);
+        QThread::msleep(static_cast<unsigned long>(ms));
+    });
+    StartRow(window, player, 1); // Lobby: its time point at second 1
+    player->SimulatePosition(1.5);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.count('t') >= 5; }, 20000))
+        << order.toStdString();
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    player->SimulatePosition(3.0);
+    QCoreApplication::processEvents();
+    SetPauseHandler({});
+    EXPECT_FALSE(order.contains("tt")) << order.toStdString();
+    // Each tick holds the thread 350 ms; piled-up ticks would come faster.
+    EXPECT_LE(order.count('t'), elapsed / std::chrono::milliseconds(350) + 1);
 }
 } // namespace

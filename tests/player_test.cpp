@@ -384,8 +384,9 @@ TEST_F(PlayerTest, FullScreenLeavesItsHostAndComesBack) {
     expectFull("twice");
     player.SetFullScreen(false);
     expectEmbedded("SetFullScreen(false)");
-    QTest::qWait(50);
-    EXPECT_EQ(view->geometry(), host.contentsRect().marginsRemoved(layout->contentsMargins()));
+    const QRect embedded = host.contentsRect().marginsRemoved(layout->contentsMargins());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->geometry() == embedded; }, 5000))
+        << "the view never went back into its place";
 
     player.SetFullScreen(true);
     QTest::keyClick(view, Qt::Key_Escape);
@@ -719,8 +720,10 @@ TEST_F(PlayerTest, DestroyingIsClean) {
 TEST(FakePlayerTest, ReportsLikeTheRealPlayer) {
     FakePlayer player;
     StateLog log(player);
+    // Delivers the queued reports, and the reports they queue in turn.
     auto settled = [&] {
-        QTest::qWait(20);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents();
         return log.states;
     };
 

@@ -89,22 +89,51 @@ class PlayerStateTest : public LoopbackBusTest {
 
 TEST_F(PlayerStateTest, EachStateSendsItsListInSequenceOrder) {
     const struct {
-        int state;
+        const char* name;
+        std::vector<int> states;
         std::vector<int> sent;
         std::vector<int> pauses;
-        bool fullScreen;
+        bool fullScreen = false;
+        std::function<void()> arrange = {};
+        std::function<void()> restore = {};
+        bool alsoDirect = false; // SendPlayerStateCommands called by itself too
     } cases[] = {
         // DelayMS 0, 500 and -10 pause 50, 500 and 50 ms.
-        {IPlayer::psPlaying, {11, 12, 13}, {50, 500, 50}, true},
-        {IPlayer::psPaused, {21, 22}, {7, 50}, false},
-        {IPlayer::psStopped, {31}, {1}, false},
+        {"Playing", {IPlayer::psPlaying}, {11, 12, 13}, {50, 500, 50}, true},
+        {"Paused", {IPlayer::psPaused}, {21, 22}, {7, 50}},
+        {"Stopped", {IPlayer::psStopped}, {31}, {1}},
+        {"other states", {0, 4, 5, 6, 7, 8, 9, 10, -1, 259}, {}, {}, false, {}, {}, true},
+        // No full screen either.
+        {"once closing",
+         {1, 2, 3},
+         {},
+         {},
+         false,
+         [] { AppClosing = true; },
+         [] { AppClosing = false; }},
+        // Without its list the player still goes full screen.
+        {"no database",
+         {1, 2, 3},
+         {},
+         {},
+         true,
+         [] { pblDisconnectDB(); },
+         [this] { ASSERT_TRUE(pblConnectDB(folder.dbPath())); }},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(c.name);
         pauses.clear();
         player.calls.clear();
         fullScreenDuringList = false;
-        wmpPlayStateChange(&player, c.state);
+        if (c.arrange)
+            c.arrange();
+        for (int state : c.states) {
+            wmpPlayStateChange(&player, state);
+            if (c.alsoDirect)
+                SendPlayerStateCommands(state);
+        }
+        if (c.restore)
+            c.restore();
         EXPECT_EQ(Sent(), c.sent);
         EXPECT_EQ(pauses, c.pauses);
         EXPECT_FALSE(fullScreenDuringList) << "full screen comes after the list";
@@ -142,17 +171,6 @@ TEST_F(PlayerStateTest, RealPausesSpaceThePlayList) {
     EXPECT_GE(packets[1].arrival - packets[0].arrival, std::chrono::milliseconds(50));
     EXPECT_GE(packets[2].arrival - packets[1].arrival, std::chrono::milliseconds(500));
     EXPECT_EQ(player.calls, QStringList{"SetFullScreen:1"});
-}
-
-TEST_F(PlayerStateTest, OtherStatesSendNothing) {
-    for (int state : {0, 4, 5, 6, 7, 8, 9, 10, -1, 259}) {
-        SCOPED_TRACE(state);
-        wmpPlayStateChange(&player, state);
-        SendPlayerStateCommands(state);
-        EXPECT_TRUE(Sent().empty());
-    }
-    EXPECT_TRUE(pauses.empty());
-    EXPECT_TRUE(player.calls.isEmpty());
 }
 
 // Leaving full screen while playing lasts until the next change to Playing.
@@ -193,15 +211,6 @@ TEST_F(PlayerStateTest, ListsAreReadAfreshEachTime) {
     EXPECT_EQ(Sent(), (std::vector<int>{30, 77}));
 }
 
-TEST_F(PlayerStateTest, NothingOnceClosing) {
-    AppClosing = true;
-    for (int state : {1, 2, 3})
-        wmpPlayStateChange(&player, state);
-    EXPECT_TRUE(Sent().empty());
-    EXPECT_TRUE(pauses.empty());
-    EXPECT_TRUE(player.calls.isEmpty()) << "no full screen either";
-}
-
 TEST_F(PlayerStateTest, ClosingDuringTheListSkipsTheRest) {
     onPause = [](int count) {
         if (count == 2)
@@ -238,14 +247,6 @@ TEST_F(PlayerStateTest, UnreadableRowEndsTheListQuietly) {
     wmpPlayStateChange(&player, IPlayer::psStopped);
     EXPECT_EQ(Sent(), std::vector<int>{31});
     EXPECT_TRUE(messages.messages.empty());
-}
-
-TEST_F(PlayerStateTest, NoDatabaseSendsNothing) {
-    pblDisconnectDB();
-    for (int state : {1, 2, 3})
-        wmpPlayStateChange(&player, state);
-    EXPECT_TRUE(Sent().empty());
-    EXPECT_TRUE(pauses.empty());
 }
 
 } // namespace

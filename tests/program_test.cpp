@@ -1,61 +1,36 @@
-// The built program itself (cuelark_executable), started in a temporary
-// installation on the offscreen platform. Message boxes go to its standard
-// error and are answered at once (CUELARK_MESSAGE_LOG). Everything it sends
-// stays on loopback: its System.ini names 127.0.0.1.
-#include "platform/SingleInstance.h"
+// The built program itself, started in a temporary installation on the
+// offscreen platform: its test build, which writes message boxes to standard
+// error, answers them at once and takes commands on standard input
+// (tests/program/TestBuildMain.cpp). Everything it sends stays on loopback:
+// its System.ini names 127.0.0.1.
 #include "support/BusPeer.h"
+#include "support/Ports.h"
+#include "support/SwitchCommand.h"
 #include "support/TempProgramFolder.h"
 #include "support/TestMedia.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// A free UDP port: bound once by the system's choice, then released.
-uint16_t FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-// Whether some socket of this machine is bound to the UDP port, read from
-// /proc so that looking does not take the port away from the program.
-bool UdpPortBound(uint16_t port) {
-    QFile f("/proc/net/udp");
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray needle =
-        ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0') + " ";
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 1 && (fields[1] + " ").endsWith(needle))
-            return true;
-    }
-    return false;
-}
-
-bool InstanceAnswers() {
-    QLocalSocket s;
-    s.connectToServer(TSingleInstance::DefaultName());
-    return s.waitForConnected(200);
-}
 
 template <typename Pred> bool WaitFor(Pred pred, std::chrono::milliseconds limit) {
     const auto until = Clock::now() + limit;
@@ -67,12 +42,36 @@ template <typename Pred> bool WaitFor(Pred pred, std::chrono::milliseconds limit
     return pred();
 }
 
+// A user's session of its own: the temporary and runtime folders every copy
+// of the program started in it shares, and no other. The single-instance
+// guard lives there, so a copy the same user runs elsewhere never meets the
+// copies of a test.
+class Session {
+  public:
+    Session() {
+        QDir(dir.path()).mkpath("tmp");
+        QDir(dir.path()).mkpath("run");
+        QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString temp() const { return dir.path() + "/tmp"; }
+    QString runtime() const { return dir.path() + "/run"; }
+    // Whether a copy of the program listens in this session.
+    bool InstanceAnswers() const {
+        QLocalSocket s;
+        s.connectToServer(temp() + "/cuelark-" + QString::number(::getuid()));
+        return s.waitForConnected(200);
+    }
+
+  private:
+    QTemporaryDir dir;
+};
+
 // One installed copy of the program in a temporary folder.
 class Installation {
   public:
-    explicit Installation(const QByteArray& systemIni) {
+    Installation(const Session& session, const QByteArray& systemIni) : session_(session) {
         const QString exe = folder.file("cuelark");
-        QFile::copy(QStringLiteral(CUELARK_BIN_DIR "/cuelark"), exe);
+        QFile::copy(QStringLiteral(CUELARK_TEST_BUILD), exe);
         QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
         folder.writeFile("Database/System.ini", "[ip]\r\nip=127.0.0.1\r\n" + systemIni);
     }
@@ -82,10 +81,15 @@ class Installation {
             process.waitForFinished(5000);
         }
     }
-    void Start() {
+    void Start(const QProcessEnvironment& extra = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("CUELARK_MESSAGE_LOG", "1");
+        env.insert("TMPDIR", session_.temp());
+        env.insert("XDG_RUNTIME_DIR", session_.runtime());
+        env.remove("NOTIFY_SOCKET");
+        env.remove("WATCHDOG_USEC");
+        env.remove("WATCHDOG_PID");
+        env.insert(extra);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(folder.path());
         process.start(folder.file("cuelark"), {});
@@ -99,26 +103,50 @@ class Installation {
         return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
                process.exitCode() == 0;
     }
-    QString Messages() { return QString::fromLocal8Bit(process.readAllStandardError()); }
+    // Everything the program wrote to standard error so far.
+    QString Messages() {
+        log_ += QString::fromLocal8Bit(process.readAllStandardError());
+        return log_;
+    }
+    // Sends a command of the test build and waits until its output holds
+    // `expected` after what it held before.
+    bool Command(const QByteArray& command, const QString& expected,
+                 std::chrono::milliseconds limit = 10s) {
+        const qsizetype from = Messages().size();
+        process.write(command + "\n");
+        return WaitFor(
+            [&] {
+                process.waitForReadyRead(20);
+                return Messages().indexOf(expected, from) >= 0;
+            },
+            limit);
+    }
+    // Asks for the window's state until it is `expected`.
+    bool WaitForState(const QString& expected, std::chrono::milliseconds limit = 10s) {
+        return WaitFor(
+            [&] {
+                return Command("state", "cuelark-state: ", 2s) &&
+                       Messages().endsWith(expected + "\n");
+            },
+            limit);
+    }
 
     TempProgramFolder folder;
     QProcess process;
+
+  private:
+    const Session& session_;
+    QString log_;
 };
 
 TEST(Program, PortTakenEndsWithTheMessageAndNoWindow) {
     // Another program holds the port.
-    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
-
-    Installation app("[Port]\r\nPort=" + QByteArray::number(ntohs(a.sin_port)) + "\r\n");
+    PortHolder holder(0);
+    ASSERT_TRUE(holder.bound());
+    Session session;
+    Installation app(session, "[Port]\r\nPort=" + QByteArray::number(holder.port()) + "\r\n");
     app.Start();
     ASSERT_TRUE(app.process.waitForFinished(20000));
-    ::close(holder);
     EXPECT_EQ(app.process.exitCode(), 1);
     const QString messages = app.Messages();
     EXPECT_TRUE(messages.contains("cuelark-message: Cuelark|Fail to initialize UDP socket!\n"))
@@ -126,39 +154,43 @@ TEST(Program, PortTakenEndsWithTheMessageAndNoWindow) {
     EXPECT_EQ(messages.count("cuelark-message:"), 1) << messages.toStdString();
 }
 
-TEST(Program, SecondStartIsRefused) {
-    Installation first("[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n");
+// A second start says so, brings the running copy's window forward, and ends.
+TEST(Program, SecondStartIsRefusedAndBringsTheFirstForward) {
+    Session session;
+    Installation first(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n");
     first.Start();
-    ASSERT_TRUE(WaitFor(InstanceAnswers, 15s));
+    ASSERT_TRUE(WaitFor([&] { return session.InstanceAnswers(); }, 15s))
+        << first.Messages().toStdString();
+    // The close box: with no notification area the window is minimised.
+    first.process.write("close\n");
+    ASSERT_TRUE(first.WaitForState("visible=1 minimized=1")) << first.Messages().toStdString();
 
-    Installation second("[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n");
+    Installation second(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n");
     second.Start();
     ASSERT_TRUE(second.process.waitForFinished(15000));
     EXPECT_EQ(second.process.exitCode(), 0);
     EXPECT_TRUE(second.Messages().contains(
         "cuelark-message: |Cuelark Software has already been opened!\n"));
     EXPECT_EQ(first.process.state(), QProcess::Running);
+    EXPECT_TRUE(first.WaitForState("visible=1 minimized=0")) << first.Messages().toStdString();
 
     // Ending it the way a shutdown does still saves the player's volume.
     EXPECT_TRUE(first.Terminate());
     EXPECT_TRUE(first.folder.readFile("Database/System.ini").contains("VOL=20"));
 }
 
-std::vector<uint8_t> SwitchCommand(uint8_t number, uint8_t status) {
-    // From subnet 2, device 9 to the program at 1/250: opcode 0xE01C.
-    std::vector<uint8_t> d = {127, 0, 0, 1, 'Z', 'E', 'V', 'I', 'Z', 'A', 'R', 'E', 'R', 'E'};
-    std::vector<uint8_t> packet = {0xAA, 0xAA, 13, 2,   9,      0xFF,  0xFD,
-                                   0xE0, 0x1C, 1,  250, number, status};
-    uint16_t crc = 0;
-    for (size_t i = 2; i < packet.size(); ++i) {
-        crc ^= static_cast<uint16_t>(packet[i] << 8);
-        for (int b = 0; b < 8; ++b)
-            crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    packet.push_back(static_cast<uint8_t>(crc >> 8));
-    packet.push_back(static_cast<uint8_t>(crc));
-    d.insert(d.end(), packet.begin(), packet.end());
-    return d;
+// Copies in different sessions do not see each other.
+TEST(Program, OtherSessionsDoNotCount) {
+    Session one, other;
+    Installation first(one, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n");
+    first.Start();
+    ASSERT_TRUE(WaitFor([&] { return one.InstanceAnswers(); }, 15s));
+    Installation second(other, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n");
+    second.Start();
+    EXPECT_TRUE(WaitFor([&] { return other.InstanceAnswers(); }, 15s))
+        << second.Messages().toStdString();
+    EXPECT_TRUE(first.Terminate());
+    EXPECT_TRUE(second.Terminate());
 }
 
 struct Seen {
@@ -192,8 +224,9 @@ TEST(Program, UniversalSwitchPlaysAShowEndToEnd) {
     BusPeer peer;
     ASSERT_TRUE(peer.ok());
     const uint16_t port = FreeUdpPort();
-    Installation app("[Port]\r\nPort=" + QByteArray::number(port) +
-                     "\r\n[SubnetID]\r\nSubnetID=1\r\n[DeviceID]\r\nDeviceID=250\r\n");
+    Session session;
+    Installation app(session, "[Port]\r\nPort=" + QByteArray::number(port) +
+                                  "\r\n[SubnetID]\r\nSubnetID=1\r\n[DeviceID]\r\nDeviceID=250\r\n");
     const QString media = MakeTestMedia(app.folder.path(), 3);
     ASSERT_FALSE(media.isEmpty());
     app.folder.writeFile("Database/Show.ini",
@@ -213,7 +246,7 @@ TEST(Program, UniversalSwitchPlaysAShowEndToEnd) {
     ASSERT_TRUE(WaitFor([&] { return UdpPortBound(port); }, 20s)) << app.Messages().toStdString();
     peer.drain();
 
-    ASSERT_TRUE(peer.send(SwitchCommand(5, 255), port));
+    ASSERT_TRUE(peer.send(Frame(SwitchCommand{.number = 5, .status = 255}), port));
     auto seen = Capture(
         peer, port, [](const Seen& s) { return s.opcode == 0xE3E0; }, 30s);
     ASSERT_FALSE(seen.empty()) << app.Messages().toStdString();
@@ -240,12 +273,12 @@ TEST(Program, UniversalSwitchPlaysAShowEndToEnd) {
     }
 
     // Switch on again replays the show; switch off stops it with a reply.
-    ASSERT_TRUE(peer.send(SwitchCommand(5, 1), port));
+    ASSERT_TRUE(peer.send(Frame(SwitchCommand{.number = 5, .status = 1}), port));
     seen = Capture(
         peer, port, [](const Seen& s) { return s.opcode == 0x0002; }, 20s);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().opcode, 0x0002);
-    ASSERT_TRUE(peer.send(SwitchCommand(5, 0), port));
+    ASSERT_TRUE(peer.send(Frame(SwitchCommand{.number = 5, .status = 0}), port));
     seen = Capture(
         peer, port, [](const Seen& s) { return s.opcode == 0xE3E0; }, 10s);
     bool replied = false;
@@ -257,5 +290,179 @@ TEST(Program, UniversalSwitchPlaysAShowEndToEnd) {
 
     EXPECT_TRUE(app.Terminate());
     EXPECT_FALSE(UdpPortBound(port));
+}
+
+// A copy that was killed (a crash, or the service manager's watchdog) leaves
+// its single-instance socket behind; the next start must not take it for a
+// running copy.
+TEST(Program, StartsAfterAKilledCopy) {
+    Session session;
+    Installation first(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n");
+    first.Start();
+    ASSERT_TRUE(WaitFor([&] { return session.InstanceAnswers(); }, 15s));
+    first.process.kill();
+    ASSERT_TRUE(first.process.waitForFinished(10000));
+    ASSERT_FALSE(session.InstanceAnswers());
+
+    Installation next(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n");
+    next.Start();
+    EXPECT_TRUE(WaitFor([&] { return session.InstanceAnswers(); }, 15s))
+        << next.Messages().toStdString();
+    EXPECT_EQ(next.process.state(), QProcess::Running);
+    EXPECT_FALSE(next.Messages().contains("already been opened"));
+    EXPECT_TRUE(next.Terminate());
+}
+
+// The service manager's end of the notify protocol: a datagram socket that
+// keeps every state line with its arrival time.
+class NotifyListener {
+  public:
+    explicit NotifyListener(const QString& path) : path_(path) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, path.toLocal8Bit().constData(), sizeof a.sun_path - 1);
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        reader_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                char buf[256];
+                const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+                if (n <= 0)
+                    continue;
+                std::lock_guard lock(mutex_);
+                lines_.push_back({QByteArray(buf, static_cast<int>(n)), Clock::now()});
+            }
+        });
+    }
+    ~NotifyListener() {
+        stop_ = true;
+        reader_.join();
+        ::close(fd_);
+    }
+    bool bound() const { return bound_; }
+    struct Line {
+        QByteArray text;
+        Clock::time_point at;
+    };
+    std::vector<Line> Lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    // Arrival times of the lines equal to text, within [from, to].
+    std::vector<Clock::time_point> Times(const QByteArray& text, Clock::time_point from,
+                                         Clock::time_point to) {
+        std::vector<Clock::time_point> out;
+        for (const Line& l : Lines())
+            if (l.text == text && l.at >= from && l.at <= to)
+                out.push_back(l.at);
+        return out;
+    }
+
+  private:
+    QString path_;
+    int fd_ = -1;
+    bool bound_ = false;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<Line> lines_;
+    std::thread reader_;
+};
+
+// The longest stretch in [from, to] without a ping.
+std::chrono::milliseconds LongestGap(const std::vector<Clock::time_point>& pings,
+                                     Clock::time_point from, Clock::time_point to) {
+    auto last = from;
+    std::chrono::nanoseconds longest{0};
+    for (auto t : pings) {
+        longest = std::max(longest, std::chrono::nanoseconds(t - last));
+        last = t;
+    }
+    longest = std::max(longest, std::chrono::nanoseconds(to - last));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+}
+
+// Under a service manager with a 2 s watchdog: READY=1 once after start-up;
+// WATCHDOG=1 every second while idle and while a show plays (even while its
+// time points hold the GUI thread in 2.5 s pauses); none while the GUI thread
+// hangs. The limits checked are the watchdog's own: no stretch without a ping
+// as long as the interval, which is what would get the program restarted.
+TEST(Program, FeedsTheServiceWatchdogFromItsEventLoop) {
+    Session session;
+    NotifyListener manager(session.runtime() + "/notify");
+    ASSERT_TRUE(manager.bound());
+    BusPeer peer;
+    ASSERT_TRUE(peer.ok());
+    const uint16_t port = FreeUdpPort();
+    Installation app(session, "[Port]\r\nPort=" + QByteArray::number(port) +
+                                  "\r\n[SubnetID]\r\nSubnetID=1\r\n[DeviceID]\r\nDeviceID=250\r\n");
+    const QString media = MakeTestMedia(app.folder.path(), 6);
+    ASSERT_FALSE(media.isEmpty());
+    app.folder.writeFile("Database/Show.ini",
+                         "[1]\r\nShowName=Long pauses\r\nURL=" + media.toUtf8() + "\r\n");
+    QString rows = "insert into Show(ShowID,SequenceNo,ActivedUniversalSwitch,UniversalSwitchID) "
+                   "values(1,1,1,5);";
+    for (int second = 0; second < 6; ++second)
+        rows += QString("insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) "
+                        "values(1,%1,%2);"
+                        "insert into CommandsForShow(ShowID,TimePointID,CommandID,SequenceNo,"
+                        "SubnetID,DeviceID,CommandTypeID,FirstParameter,SecondParameter,"
+                        "ThirdParameter,DelayMS) values(1,%1,1,1,1,20,0,1,5,0,2500);")
+                    .arg(second + 1)
+                    .arg(second);
+    app.folder.execSql(rows);
+
+    QProcessEnvironment env;
+    env.insert("NOTIFY_SOCKET", session.runtime() + "/notify");
+    env.insert("WATCHDOG_USEC", "2000000");
+    const auto started = Clock::now();
+    app.Start(env);
+    ASSERT_TRUE(WaitFor([&] { return UdpPortBound(port); }, 20s)) << app.Messages().toStdString();
+    ASSERT_TRUE(
+        WaitFor([&] { return !manager.Times("READY=1", started, Clock::now()).empty(); }, 20s));
+
+    // Idle.
+    const auto idleFrom = Clock::now();
+    QThread::sleep(4);
+    const auto idleTo = Clock::now();
+    const auto idlePings = manager.Times("WATCHDOG=1", idleFrom, idleTo);
+    EXPECT_GE(idlePings.size(), 2u);
+    EXPECT_LT(LongestGap(idlePings, idleFrom, idleTo), 2000ms) << "idle";
+
+    // A show whose every time point holds the GUI thread for 2.5 s.
+    peer.drain();
+    ASSERT_TRUE(peer.send(Frame(SwitchCommand{.number = 5, .status = 255}), port));
+    std::vector<Clock::time_point> sends;
+    const auto playFrom = Clock::now();
+    while (Clock::now() - playFrom < 15s && sends.size() < 3) {
+        const auto d = peer.receiveFrom(port, 200);
+        if (d && d->bytes.size() >= 27 && d->bytes[21] == 0x00 && d->bytes[22] == 0x02)
+            sends.push_back(d->arrival);
+    }
+    ASSERT_GE(sends.size(), 2u) << "the show's time points did not go out";
+    const auto playTo = Clock::now();
+    const auto playPings = manager.Times("WATCHDOG=1", sends.front(), playTo);
+    EXPECT_LT(LongestGap(playPings, sends.front(), playTo), 2000ms) << "while the show plays";
+    // Let the show end before the hang.
+    ASSERT_TRUE(peer.send(Frame(SwitchCommand{.number = 5, .status = 0}), port));
+
+    // A hang of the GUI thread: no ping at all until it is over.
+    ASSERT_TRUE(app.Command("block 4000", "cuelark-state: blocking", 20s));
+    const auto blockSeen = Clock::now();
+    ASSERT_TRUE(app.Command("state", "cuelark-state: unblocked", 20s));
+    const auto unblockSeen = Clock::now();
+    EXPECT_TRUE(manager.Times("WATCHDOG=1", blockSeen + 300ms, unblockSeen - 300ms).empty())
+        << "pinged while the GUI thread hung";
+    EXPECT_TRUE(WaitFor(
+        [&] { return !manager.Times("WATCHDOG=1", unblockSeen, Clock::now()).empty(); }, 5s))
+        << "no ping after the hang";
+
+    int ready = 0;
+    for (const auto& l : manager.Lines())
+        ready += l.text == "READY=1";
+    EXPECT_EQ(ready, 1);
+    EXPECT_TRUE(app.Terminate());
 }
 } // namespace

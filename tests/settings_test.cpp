@@ -6,6 +6,7 @@
 #include "store/IniFile.h"
 #include "support/FakePlayer.h"
 #include "support/MessageRecorder.h"
+#include "support/PrivateNetwork.h"
 #include "support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -63,81 +64,88 @@ TEST_F(SettingsTest, MissingKeysGiveTheDefaults) {
     EXPECT_TRUE(messages.messages.empty());
 }
 
-TEST_F(SettingsTest, GenerationNumberFallsBackToThree) {
+// What each key of the file gives, with every other value checked as well:
+// an entry must change its own variable and nothing else.
+TEST_F(SettingsTest, EachKeyAndItsFallback) {
+    struct Read {
+        int subnet = 0, device = 0, port = 15000, generation = 3;
+        bool mute = false;
+        int volume = 20;
+    };
     const struct {
-        const char* text;
-        int expected;
-    } cases[] = {{"2", 3}, {"3", 3},  {"4", 4},   {"255", 255}, {"256", 3},
-                 {"0", 3}, {"-1", 3}, {"abc", 3}, {"", 3}};
+        const char* body;
+        Read read;
+    } cases[] = {
+        {"[Generation]\r\nGenerationNo=2\r\n", {.generation = 3}},
+        {"[Generation]\r\nGenerationNo=3\r\n", {.generation = 3}},
+        {"[Generation]\r\nGenerationNo=4\r\n", {.generation = 4}},
+        {"[Generation]\r\nGenerationNo=255\r\n", {.generation = 255}},
+        {"[Generation]\r\nGenerationNo=256\r\n", {.generation = 3}},
+        {"[Generation]\r\nGenerationNo=0\r\n", {.generation = 3}},
+        {"[Generation]\r\nGenerationNo=-1\r\n", {.generation = 3}},
+        {"[Generation]\r\nGenerationNo=abc\r\n", {.generation = 3}},
+        {"[Generation]\r\nGenerationNo=\r\n", {.generation = 3}},
+        {"[Port]\r\nPort=6000\r\n", {.port = 6000}},
+        {"[Port]\r\nPort=0\r\n", {.port = 0}},
+        {"[Port]\r\nPort=65535\r\n", {.port = 65535}},
+        {"[Port]\r\nPort=-1\r\n", {.port = 15000}},
+        {"[Port]\r\nPort=65536\r\n", {.port = 15000}},
+        {"[Port]\r\nPort=text\r\n", {.port = 15000}},
+        {"[Port]\r\nPort=\r\n", {.port = 15000}},
+        // IDs keep their low eight bits.
+        {"[SubnetID]\r\nSubnetID=300\r\n[DeviceID]\r\nDeviceID=256\r\n",
+         {.subnet = 44, .device = 0}},
+        {"[IP]\r\nMUTE=1\r\nVOL=35\r\n", {.mute = true, .volume = 35}},
+        {"[IP]\r\nMUTE=0\r\nVOL=60\r\n", {.mute = false, .volume = 60}},
+        // Sections and keys match without regard to case.
+        {"[SUBNETID]\r\nsubnetid=1\r\n[deviceid]\r\nDEVICEID=250\r\n[port]\r\nPORT=6000\r\n"
+         "[GENERATION]\r\ngenerationno=4\r\n",
+         {.subnet = 1, .device = 250, .port = 6000, .generation = 4}},
+        // A typo in one entry reads as that entry's default; the rest is still
+        // read, so the port and the local address are not lost to it.
+        {"[SubnetID]\r\nSubnetID=1x\r\n[DeviceID]\r\nDeviceID=9\r\n[Port]\r\nPort=6000\r\n"
+         "[IP]\r\nMUTE=yes\r\nVOL=loud\r\n",
+         {.device = 9, .port = 6000}},
+    };
     for (const auto& c : cases) {
-        Load(QByteArray("[Generation]\r\nGenerationNo=") + c.text + "\r\n");
-        EXPECT_EQ(BusGeneration, c.expected) << "GenerationNo=" << c.text;
+        SCOPED_TRACE(c.body);
+        OwnSubnetID = OwnDeviceID = BusGeneration = 77;
+        UDPPort = 77;
+        LocalIPString.clear();
+        status.panels.clear();
+        Load(c.body);
+        EXPECT_EQ(OwnSubnetID, c.read.subnet);
+        EXPECT_EQ(OwnDeviceID, c.read.device);
+        EXPECT_EQ(UDPPort, c.read.port);
+        EXPECT_EQ(BusGeneration, c.read.generation);
+        EXPECT_EQ(player.Mute(), c.read.mute);
+        EXPECT_EQ(player.Volume(), c.read.volume);
+        EXPECT_EQ(LocalIPString, "127.0.0.1");
+        EXPECT_EQ(status.panels[1],
+                  QString("Subnet ID:%1 Device ID:%2").arg(c.read.subnet).arg(c.read.device));
+        EXPECT_EQ(status.panels[2], "IP:127.0.0.1");
         CloseIniFiles();
     }
+    EXPECT_TRUE(messages.messages.empty());
 }
 
-TEST_F(SettingsTest, PortFallsBackTo15000) {
-    const struct {
-        const char* text;
-        int expected;
-    } cases[] = {{"6000", 6000},   {"0", 0},        {"65535", 65535}, {"-1", 15000},
-                 {"65536", 15000}, {"text", 15000}, {"", 15000}};
-    for (const auto& c : cases) {
-        Load(QByteArray("[Port]\r\nPort=") + c.text + "\r\n");
-        EXPECT_EQ(UDPPort, c.expected) << "Port=" << c.text;
-        CloseIniFiles();
-    }
-}
-
-TEST_F(SettingsTest, SectionsAndKeysMatchWithoutRegardToCase) {
-    Load("[SUBNETID]\r\nsubnetid=1\r\n[deviceid]\r\nDEVICEID=250\r\n[port]\r\nPORT=6000\r\n"
-         "[GENERATION]\r\ngenerationno=4\r\n");
-    EXPECT_EQ(OwnSubnetID, 1);
-    EXPECT_EQ(OwnDeviceID, 250);
-    EXPECT_EQ(UDPPort, 6000);
-    EXPECT_EQ(BusGeneration, 4);
-    EXPECT_EQ(status.panels[1], "Subnet ID:1 Device ID:250");
-}
-
-TEST_F(SettingsTest, IdsKeepTheirLowEightBits) {
-    Load("[SubnetID]\r\nSubnetID=300\r\n[DeviceID]\r\nDeviceID=256\r\n");
-    EXPECT_EQ(OwnSubnetID, 44);
-    EXPECT_EQ(OwnDeviceID, 0);
-}
-
-// A typo in one entry reads as that entry's default; the rest is still read,
-// so the port and the local address are not lost to it.
-TEST_F(SettingsTest, MalformedEntryReadsAsDefaultAndReadingGoesOn) {
-    Load("[SubnetID]\r\nSubnetID=1x\r\n[DeviceID]\r\nDeviceID=9\r\n[Port]\r\nPort=6000\r\n"
-         "[IP]\r\nMUTE=yes\r\nVOL=loud\r\n");
-    EXPECT_EQ(OwnSubnetID, 0);
-    EXPECT_EQ(OwnDeviceID, 9);
-    EXPECT_EQ(UDPPort, 6000);
-    EXPECT_FALSE(player.Mute());
-    EXPECT_EQ(player.Volume(), 20);
-    EXPECT_EQ(LocalIPString, "127.0.0.1");
-    EXPECT_EQ(status.panels[2], "IP:127.0.0.1");
-}
-
-TEST_F(SettingsTest, MuteAndVolumeReachThePlayer) {
-    Load("[IP]\r\nMUTE=1\r\nVOL=35\r\n");
-    EXPECT_TRUE(player.Mute());
-    EXPECT_EQ(player.Volume(), 35);
-    CloseIniFiles();
-    Load("[IP]\r\nMUTE=0\r\nVOL=60\r\n");
-    EXPECT_FALSE(player.Mute());
-    EXPECT_EQ(player.Volume(), 60);
-}
-
+// On a machine whose only interfaces are one at 198.51.100.7 and loopback, a
+// configured address it does not have (or none) gives way to 198.51.100.7,
+// which the file then names.
 TEST_F(SettingsTest, UnknownConfiguredAddressIsReplacedAndWrittenBack) {
-    folder.writeFile("Database/System.ini", "[ip]\r\nip=203.0.113.77\r\n");
-    OpenIniFiles();
-    LoadSystemSettings(&player, &status);
-    // The computer's first address replaces it, and the file now names it.
-    EXPECT_NE(LocalIPString, "203.0.113.77");
-    EXPECT_FALSE(LocalIPString.isEmpty());
-    TIniFile fresh(folder.file("Database/System.ini"));
-    EXPECT_EQ(fresh.ReadString("ip", "ip", QString()), LocalIPString);
-    EXPECT_EQ(status.panels[2], "IP:" + LocalIPString);
+    for (const char* ini : {"[ip]\r\nip=203.0.113.77\r\n", ""}) {
+        SCOPED_TRACE(ini);
+        folder.writeFile("Database/System.ini", ini);
+        OpenIniFiles();
+        QString why;
+        if (!RunInPrivateNetwork(
+                "198.51.100.7", [&] { LoadSystemSettings(&player, &status); }, &why))
+            GTEST_SKIP() << "no private network here: " << why.toStdString();
+        CloseIniFiles();
+        EXPECT_EQ(LocalIPString, "198.51.100.7");
+        EXPECT_EQ(TIniFile(folder.file("Database/System.ini")).ReadString("ip", "ip", QString()),
+                  "198.51.100.7");
+        EXPECT_EQ(status.panels[2], "IP:198.51.100.7");
+    }
 }
 } // namespace

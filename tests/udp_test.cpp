@@ -8,6 +8,7 @@
 #include "support/BusPeer.h"
 #include "support/LoopbackBus.h"
 #include "support/MessageRecorder.h"
+#include "support/PrivateNetwork.h"
 #include "support/UdpSocket.h"
 
 #include <QFile>
@@ -365,15 +366,23 @@ TEST_F(UdpSelectLocalAddress, ConfiguredLoopbackIsKeptAndNotWritten) {
     EXPECT_EQ(ini->ReadString("ip", "ip", "<missing>"), "<missing>");
 }
 
+// On a machine whose only interfaces are one at 198.51.100.7 and loopback,
+// an address it does not have gives way to 198.51.100.7, which is written back.
 TEST_F(UdpSelectLocalAddress, UnknownAddressIsReplacedByTheFirstAndWrittenBack) {
-    // 203.0.113.0/24 is reserved for documentation and never a real interface.
-    const QString chosen = SelectLocalAddress("203.0.113.77");
-    ASSERT_FALSE(chosen.isEmpty());
-    EXPECT_EQ(chosen, LocalIPList[0]);
-    EXPECT_EQ(LocalIPString, chosen);
-    EXPECT_EQ(LocalIPOctets, IPOctetsFromString(chosen));
-    EXPECT_EQ(ini->ReadString("IP", "IP", "<missing>"), chosen);
-    EXPECT_EQ(pblSocketDescriptor(), -1) << "choosing an address opens nothing";
+    for (const char* configured : {"203.0.113.77", ""}) {
+        SCOPED_TRACE(configured);
+        QString chosen, why;
+        if (!RunInPrivateNetwork(
+                "198.51.100.7", [&] { chosen = SelectLocalAddress(configured); }, &why))
+            GTEST_SKIP() << "no private network here: " << why.toStdString();
+        EXPECT_EQ(chosen, "198.51.100.7");
+        EXPECT_EQ(LocalIPList, (std::array<QString, 5>{"198.51.100.7", "127.0.0.1", "", "", ""}));
+        EXPECT_EQ(LocalIPString, "198.51.100.7");
+        EXPECT_EQ(LocalIPOctets, (std::array<uint8_t, 4>{198, 51, 100, 7}));
+        EXPECT_EQ(ini->ReadString("IP", "IP", "<missing>"), "198.51.100.7");
+        EXPECT_EQ(pblSocketDescriptor(), -1) << "choosing an address opens nothing";
+        ini->WriteString("ip", "ip", "");
+    }
 }
 
 } // namespace

@@ -19,7 +19,9 @@
 #include "support/FakePlayer.h"
 #include "support/MessageRecorder.h"
 #include "support/ShowListBus.h"
+#include "support/SwitchCommand.h"
 #include "support/TempProgramFolder.h"
+#include "support/ThreadProbe.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -28,9 +30,12 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
+#include <linux/sock_diag.h>
 #include <poll.h>
-#include <thread>
+#include <set>
+#include <sys/socket.h>
 #include <vector>
 
 namespace {
@@ -40,44 +45,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint8_t OwnSubnet = 1;
 constexpr uint8_t OwnDevice = 250;
 constexpr uint8_t StopListDevice = 31;
-
-// A universal-switch command as a device on the bus frames it.
-struct SwitchCommand {
-    uint8_t number = 3;
-    uint8_t status = 255;
-    uint8_t sourceSubnet = 2;
-    uint8_t sourceDevice = 9;
-    uint8_t targetSubnet = OwnSubnet;
-    uint8_t targetDevice = OwnDevice;
-    uint16_t opcode = 0xE01C;
-    const char* magic = "ZEVIZARERE";
-    uint8_t secondLead = 0xAA;
-    bool longPacket = false;
-    bool badCRC = false;
-    size_t padTo = 0; // zero bytes after the CRC up to this datagram length
-};
-
-Bytes Frame(const SwitchCommand& c) {
-    Bytes d = {127, 0, 0, 1};
-    for (int i = 0; i < 10; ++i)
-        d.push_back(static_cast<uint8_t>(c.magic[i]));
-    d.push_back(0xAA);
-    d.push_back(c.secondLead);
-    const size_t body = d.size();
-    // A panel's own device type; the program does not look at it.
-    d.insert(d.end(), {static_cast<uint8_t>(c.longPacket ? 0xFF : 2 + 11), c.sourceSubnet,
-                       c.sourceDevice, 0x01, 0x2C, static_cast<uint8_t>(c.opcode >> 8),
-                       static_cast<uint8_t>(c.opcode & 0xFF), c.targetSubnet, c.targetDevice,
-                       c.number, c.status});
-    uint16_t crc = CRC16(d.data() + body, d.size() - body);
-    if (c.badCRC || c.longPacket)
-        crc ^= 0x0100; // a long packet's CRC is not checked: make it wrong
-    d.push_back(static_cast<uint8_t>(crc >> 8));
-    d.push_back(static_cast<uint8_t>(crc & 0xFF));
-    if (d.size() < c.padTo)
-        d.resize(c.padTo, 0);
-    return d;
-}
 
 // What the program broadcast, after the acceptance rules.
 struct Sent {
@@ -111,6 +78,22 @@ std::ostream& operator<<(std::ostream& os, const Sent& s) {
 bool SocketReadable(int timeoutMs) {
     pollfd p{pblSocketDescriptor(), POLLIN, 0};
     return ::poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN);
+}
+
+void DrainProgramSocket() {
+    uint8_t buf[UDPReceiveBufferSize];
+    while (pblRecvFrom(buf, sizeof buf, nullptr) > 0) {
+    }
+}
+
+// The memory the kernel holds for the datagrams waiting on the program's
+// socket: datagrams of one length take the same amount each.
+uint32_t QueuedMemory() {
+    uint32_t info[SK_MEMINFO_VARS] = {};
+    socklen_t len = sizeof info;
+    if (::getsockopt(pblSocketDescriptor(), SOL_SOCKET, SO_MEMINFO, info, &len) != 0)
+        return 0;
+    return info[SK_MEMINFO_RMEM_ALLOC];
 }
 
 class UniversalSwitchTest : public ShowListBusTest {
@@ -268,9 +251,13 @@ TEST_F(UniversalSwitch, IgnoredCommandsChangeNothingAndGetNoReply) {
         d.resize(26);
         return d;
     };
+    using Arrange = std::function<void(UniversalSwitchTest&)>;
+    std::vector<TShow> shows;
     const struct {
         const char* name;
         Bytes datagram;
+        Arrange arrange = {};
+        Arrange restore = {};
     } cases[] = {
         {"binding not activated", Frame(SwitchCommand{.number = 7})},
         {"no show on the switch", Frame(SwitchCommand{.number = 9})},
@@ -284,12 +271,41 @@ TEST_F(UniversalSwitch, IgnoredCommandsChangeNothingAndGetNoReply) {
         {"longer than the receive buffer",
          Frame(SwitchCommand{.longPacket = true, .padTo = UDPReceiveBufferSize + 1})},
         {"empty datagram", Bytes{}},
+        {"no shows loaded", Frame(SwitchCommand{}),
+         [&](UniversalSwitchTest&) {
+             shows = Shows;
+             Shows.clear();
+         },
+         [&](UniversalSwitchTest&) { Shows = shows; }},
+        {"once closing", Frame(SwitchCommand{.number = 3, .status = 0}),
+         [](UniversalSwitchTest&) { AppClosing = true; },
+         [](UniversalSwitchTest&) {
+             AppClosing = false;
+             DrainProgramSocket(); // a closing program reads nothing
+         }},
+        // The handler itself looks at the flag too, whoever calls it.
+        {"once closing, handler called directly", Bytes{},
+         [](UniversalSwitchTest& t) {
+             AppClosing = true;
+             const Bytes datagram = Frame(SwitchCommand{.number = 3, .status = 0});
+             const Bytes body(datagram.begin() + 16, datagram.end());
+             HandleUniversalSwitch(body.data(), body.size(), &t.list, &t.player);
+         },
+         [](UniversalSwitchTest&) {
+             AppClosing = false;
+             DrainProgramSocket(); // a closing program reads nothing
+         }},
     };
     StartFromList(0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.arrange)
+            c.arrange(*this);
         Deliver(c.datagram);
+        if (c.restore)
+            c.restore(*this);
         EXPECT_TRUE(player.calls.isEmpty()) << player.calls.join(",").toStdString();
+        EXPECT_EQ(player.PlayState(), IPlayer::psPlaying);
         EXPECT_EQ(SelectedShowID(), "1");
         EXPECT_EQ(PlayingShowID, 1);
         EXPECT_TRUE(Broadcast().empty());
@@ -339,37 +355,19 @@ TEST_F(UniversalSwitch, ShortBodyIsIgnored) {
     EXPECT_EQ(player.calls, QStringList{"Stop"});
 }
 
-TEST_F(UniversalSwitch, NothingWithoutShows) {
-    Shows.clear();
-    Deliver(SwitchCommand{});
-    EXPECT_TRUE(player.calls.isEmpty());
-    EXPECT_TRUE(Broadcast().empty());
-}
-
-TEST_F(UniversalSwitch, NothingOnceClosing) {
-    StartFromList(0);
-    AppClosing = true;
-    Deliver(SwitchCommand{.number = 3, .status = 0});
-    const Bytes datagram = Frame(SwitchCommand{.number = 3, .status = 0});
-    const Bytes body(datagram.begin() + 16, datagram.end());
-    HandleUniversalSwitch(body.data(), body.size(), &list, &player);
-    EXPECT_TRUE(player.calls.isEmpty());
-    EXPECT_EQ(player.PlayState(), IPlayer::psPlaying);
-    EXPECT_TRUE(Broadcast().empty());
-    uint8_t buf[UDPReceiveBufferSize];
-    while (pblRecvFrom(buf, sizeof buf, nullptr) > 0) {
-    }
-}
-
 // Waiting datagrams are taken one per step, in arrival order.
 TEST_F(UniversalSwitch, OneDatagramPerStep) {
     StartFromList(0);
-    for (uint8_t source : {11, 12, 13})
+    ASSERT_EQ(QueuedMemory(), 0u);
+    ASSERT_TRUE(peer.send(Frame(SwitchCommand{.number = 5, .sourceDevice = 11}), pblBoundPort()));
+    ASSERT_TRUE(SocketReadable(2000));
+    const uint32_t one = QueuedMemory();
+    ASSERT_GT(one, 0u);
+    for (uint8_t source : {12, 13})
         ASSERT_TRUE(
             peer.send(Frame(SwitchCommand{.number = 5, .sourceDevice = source}), pblBoundPort()));
-    ASSERT_TRUE(SocketReadable(2000));
-    // Loopback delivers at once; this only makes sure the last one is in.
-    QTest::qWait(100);
+    // All three wait before the first step runs.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QueuedMemory() >= 3 * one; }, 5000));
     for (uint8_t source : {11, 12, 13}) {
         SCOPED_TRACE(int(source));
         ReceiveStep(&list, &player);
@@ -389,18 +387,24 @@ TEST_F(ReceiveThread, HandsStepsToTheGuiThreadOneAtATime) {
     bool offGuiThread = false;
     bool overlapped = false;
     bool inStep = false;
+    int idleSteps = 0;
     QPointer<TthreadUDPReceive> thread = new TthreadUDPReceive(&context, [&] {
         ++steps;
+        idleSteps += SocketReadable(0) ? 0 : 1;
         offGuiThread = offGuiThread || QThread::currentThread() != qApp->thread();
         overlapped = overlapped || inStep;
         inStep = true;
         ReceiveStep(&list, &player);
         inStep = false;
     });
+    const std::set<pid_t> before = ThreadIds();
     thread->start();
 
-    // Idle: no datagram, no step.
-    QTest::qWait(300);
+    // Idle: the thread waits on the socket and hands over no step.
+    const pid_t tid = NewThread(before, 5000);
+    ASSERT_NE(tid, 0);
+    ASSERT_TRUE(WaitUntilThreadWaits(tid, ThreadWait::Poll, 5000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(steps.load(), 0);
     peer.drain(); // whatever others on port 6000 sent meanwhile
 
@@ -422,6 +426,7 @@ TEST_F(ReceiveThread, HandsStepsToTheGuiThreadOneAtATime) {
         10000));
     EXPECT_EQ(seen, expected) << "one reply per datagram, in arrival order";
     EXPECT_GE(steps.load(), 6);
+    EXPECT_EQ(idleSteps, 0) << "every step found a datagram waiting";
     EXPECT_FALSE(offGuiThread);
     EXPECT_FALSE(overlapped);
 
@@ -453,8 +458,15 @@ TEST_F(ReceiveThread, StopsPromptlyWhileTheGuiThreadIsBlocked) {
             ++steps;
             ReceiveStep(&list, &player);
         });
+        const std::set<pid_t> before = ThreadIds();
         thread->start();
-        QTest::qWait(50);
+        // In its loop: waiting on the socket and its wake-up, or on the
+        // wake-up alone while there is no socket.
+        const pid_t tid = NewThread(before, 5000);
+        ASSERT_NE(tid, 0);
+        ASSERT_TRUE(
+            WaitUntilThreadWaits(tid, c.socketOpen ? ThreadWait::Poll : ThreadWait::PollOne, 5000));
+        bool handedOver = false;
 
         bool ended = false;
         // The pause of a sent command blocks the GUI thread; the exit's wait
@@ -463,13 +475,16 @@ TEST_F(ReceiveThread, StopsPromptlyWhileTheGuiThreadIsBlocked) {
             if (c.datagramsWhileBlocked) {
                 for (uint8_t n = 0; n < 3; ++n)
                     peer.send(Frame(SwitchCommand{.number = 5}), pblBoundPort());
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                // The thread has handed a step over and waits for it to run,
+                // on its wake-up alone although the socket is open.
+                handedOver = WaitUntilThreadWaits(tid, ThreadWait::PollOne, 10000);
             }
             thread->requestInterruption();
             ended = thread->wait(10000);
         });
         RunCommandList({TControlObject{}}, false);
         SetPauseHandler([](int) {});
+        EXPECT_EQ(handedOver, c.datagramsWhileBlocked);
         EXPECT_TRUE(ended) << "the thread did not end while the GUI thread waited";
         EXPECT_EQ(steps, 0) << "no step ran while the GUI thread was blocked";
         peer.drain(); // whatever others on port 6000 sent meanwhile
@@ -481,9 +496,7 @@ TEST_F(ReceiveThread, StopsPromptlyWhileTheGuiThreadIsBlocked) {
         }
         if (!c.socketOpen)
             ASSERT_TRUE(pblInitUDP("127.0.0.1", 0, false));
-        uint8_t buf[UDPReceiveBufferSize];
-        while (pblRecvFrom(buf, sizeof buf, nullptr) > 0) {
-        }
+        DrainProgramSocket();
         Broadcast();
     }
 }

@@ -310,9 +310,17 @@ void TfrmMainCuelark::AddTrayIcon() {
                 [this](QSystemTrayIcon::ActivationReason reason) {
                     try {
                         if (reason == QSystemTrayIcon::Context) {
-                            if (wmp && wmp->PlayState() == IPlayer::psPlaying)
+                            trayMenuPos_ = QCursor::pos();
+                            if (wmp && wmp->PlayState() == IPlayer::psPlaying) {
+                                // The player reports the pause later; the Pause
+                                // list goes out then, and the menu after it.
+                                trayMenuPending_ = true;
                                 wmp->Pause();
-                            popmenuIcon->popup(QCursor::pos());
+                                QTimer::singleShot(TrayMenuWaitMs, this,
+                                                   &TfrmMainCuelark::ShowPendingTrayMenu);
+                            } else {
+                                popmenuIcon->popup(trayMenuPos_);
+                            }
                         } else if (reason == QSystemTrayIcon::Trigger) {
                             BringToFront();
                         }
@@ -475,6 +483,15 @@ void TfrmMainCuelark::wmpPlayStateChange(int newState) {
     SyncRunShowTimer();
     if (wmp)
         ::wmpPlayStateChange(wmp, newState);
+    if (newState != IPlayer::psPlaying)
+        ShowPendingTrayMenu();
+}
+
+void TfrmMainCuelark::ShowPendingTrayMenu() {
+    if (!trayMenuPending_)
+        return;
+    trayMenuPending_ = false;
+    popmenuIcon->popup(trayMenuPos_);
 }
 
 // The tick does nothing unless the player plays; it runs only then, so an

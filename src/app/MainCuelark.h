@@ -5,6 +5,7 @@
 #include "app/Settings.h"
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
 #include <array>
 
@@ -88,6 +89,14 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     // Stops the timer, the receive thread and the player; with saveSettings
     // also writes the player's volume and mute (the exit sequence).
     void ShutDown(bool saveSettings);
+
+    // Right-click on the tray icon while playing: the menu waits for the
+    // player's report of the pause (at most this long), so that the Pause
+    // list has gone out before it shows.
+    static constexpr int TrayMenuWaitMs = 1000;
+    void ShowPendingTrayMenu();
+    bool trayMenuPending_ = false;
+    QPoint trayMenuPos_;
 
     bool startedUp_ = false;
     bool shutDown_ = false;

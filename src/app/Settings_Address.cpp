@@ -16,6 +16,7 @@
 namespace {
 constexpr uint16_t CuelarkPort = 15000;
 constexpr uint16_t TarnlinkPort = 6000;
+constexpr int NoteWidth = 294;
 
 QLabel* Note(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -54,22 +55,37 @@ TfrmSettings_Address::TfrmSettings_Address(QWidget* parent) : QDialog(parent) {
 
     auto* lblPort = new QLabel("UDP Receive Port: ", this);
     lblPort->setGeometry(40, 110, 150, 22);
+    // The notes take the height their text needs in the font at hand (a
+    // wider font wraps the first one too); what follows moves down with them.
+    const auto placeNote = [this](const QString& text, int y) {
+        QLabel* note = Note(text, this);
+        const int height = qMax(22, note->heightForWidth(NoteWidth));
+        note->setGeometry(218, y, NoteWidth, height);
+        return y + height;
+    };
+    const auto placeRadio = [](QRadioButton* radio, int y) {
+        const int height = qMax(24, radio->sizeHint().height());
+        radio->setGeometry(200, y, 300, height);
+        return y + height;
+    };
     rdobtnPortOfCuelark = BoldRadio("Cuelark Port 15000", this);
-    rdobtnPortOfCuelark->setGeometry(200, 108, 300, 24);
-    Note("(No need received data from Tarnlink,Only Control)", this)
-        ->setGeometry(218, 134, 290, 22);
+    int y = placeRadio(rdobtnPortOfCuelark, 108);
+    y = placeNote("(No need received data from Tarnlink,Only Control)", qMax(134, y + 2));
     rdobtnPortOfTarnlink = BoldRadio("Tarnlink Port 6000", this);
-    rdobtnPortOfTarnlink->setGeometry(200, 166, 300, 24);
-    Note("(Need receive data from Tarnlink such as Universal Switch Command)", this)
-        ->setGeometry(218, 192, 290, 40);
+    y = placeRadio(rdobtnPortOfTarnlink, qMax(166, y + 10));
+    y = placeNote("(Need receive data from Tarnlink such as Universal Switch Command)",
+                  qMax(192, y + 2));
     auto* group = new QButtonGroup(this);
     group->addButton(rdobtnPortOfCuelark);
     group->addButton(rdobtnPortOfTarnlink);
 
+    const int buttonsY = qMax(280, y + 20);
     bitbtnSave = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), "Save", this);
-    bitbtnSave->setGeometry(300, 280, 96, 32);
+    bitbtnSave->setGeometry(300, buttonsY, 96, 32);
     bitbtnClose = new QPushButton("Close", this);
-    bitbtnClose->setGeometry(408, 280, 96, 32);
+    bitbtnClose->setGeometry(408, buttonsY, 96, 32);
+    // The designed 527 x 340, taller only when the notes need it.
+    setFixedSize(527, buttonsY + 60);
     connect(bitbtnSave, &QPushButton::clicked, this, &TfrmSettings_Address::bitbtnSaveClick);
     connect(bitbtnClose, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -1,5 +1,8 @@
 #include "platform/Pause.h"
 
+#include "platform/ServiceNotify.h"
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -10,13 +13,21 @@ std::function<void(int)>& handler() {
 }
 } // namespace
 
-void SetPauseHandler(std::function<void(int)> h) { handler() = std::move(h); }
+void SetPauseHandler(std::function<void(int)> h) {
+    handler() = std::move(h);
+}
 
 void PauseMS(int milliseconds) {
     if (handler()) {
         handler()(milliseconds);
         return;
     }
-    if (milliseconds > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    // A long pause is slept in slices, keeping a service watchdog fed: the
+    // GUI thread is busy sending, not hung.
+    constexpr int Slice = 250;
+    for (int left = milliseconds; left > 0; left -= Slice) {
+        KeepWatchdogAlive();
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, Slice)));
+    }
+    KeepWatchdogAlive();
 }

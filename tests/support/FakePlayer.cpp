@@ -8,6 +8,12 @@ FakePlayer::~FakePlayer() {
     delete widget_.data();
 }
 
+void FakePlayer::Log(const QString& call) {
+    calls << call;
+    if (onCall)
+        onCall(call);
+}
+
 void FakePlayer::ChangeState(int state) {
     if (state == state_)
         return;
@@ -22,7 +28,7 @@ void FakePlayer::SimulateStateChange(int newState) {
 }
 
 void FakePlayer::SetURL(const QString& url) {
-    calls << QStringLiteral("SetURL:") + url;
+    Log(QStringLiteral("SetURL:") + url);
     if (url == url_)
         return;
     url_ = url;
@@ -44,7 +50,7 @@ void FakePlayer::SetURL(const QString& url) {
 }
 
 void FakePlayer::Play() {
-    calls << QStringLiteral("Play");
+    Log(QStringLiteral("Play"));
     if (url_.isEmpty())
         return;
     ++loadToken_;
@@ -52,7 +58,7 @@ void FakePlayer::Play() {
 }
 
 void FakePlayer::Pause() {
-    calls << QStringLiteral("Pause");
+    Log(QStringLiteral("Pause"));
     if (state_ != psPlaying && state_ != psTransitioning)
         return;
     ++loadToken_;
@@ -60,29 +66,29 @@ void FakePlayer::Pause() {
 }
 
 void FakePlayer::Stop() {
-    calls << QStringLiteral("Stop");
+    Log(QStringLiteral("Stop"));
     ++loadToken_;
     position_ = 0.0;
     ChangeState(psStopped);
 }
 
 void FakePlayer::SetCurrentPosition(double seconds) {
-    calls << QStringLiteral("SetCurrentPosition:") + QString::number(seconds);
+    Log(QStringLiteral("SetCurrentPosition:") + QString::number(seconds));
     position_ = seconds > 0.0 ? seconds : 0.0;
 }
 
 void FakePlayer::SetVolume(int volume) {
-    calls << QStringLiteral("SetVolume:") + QString::number(volume);
+    Log(QStringLiteral("SetVolume:") + QString::number(volume));
     volume_ = qBound(0, volume, 100);
 }
 
 void FakePlayer::SetMute(bool mute) {
-    calls << QStringLiteral("SetMute:") + QString::number(mute ? 1 : 0);
+    Log(QStringLiteral("SetMute:") + QString::number(mute ? 1 : 0));
     mute_ = mute;
 }
 
 void FakePlayer::SetFullScreen(bool on) {
-    calls << QStringLiteral("SetFullScreen:") + QString::number(on ? 1 : 0);
+    Log(QStringLiteral("SetFullScreen:") + QString::number(on ? 1 : 0));
     fullScreen_ = on;
 }
 

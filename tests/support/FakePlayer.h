@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 
 class FakePlayer : public IPlayer {
     Q_OBJECT
@@ -22,6 +23,8 @@ class FakePlayer : public IPlayer {
     // "Stop", "SetCurrentPosition:<seconds>", "SetVolume:<v>", "SetMute:<0|1>",
     // "SetFullScreen:<0|1>". Reads are not logged, nor the Simulate* calls.
     QStringList calls;
+    // Runs inside each logged call, after it is logged and before it acts.
+    std::function<void(const QString& call)> onCall;
 
     // As if the user pressed a button on the player or the media did
     // something by itself (for example 8, Media Ended): the state changes and
@@ -50,6 +53,7 @@ class FakePlayer : public IPlayer {
     QWidget* Widget() override;
 
   private:
+    void Log(const QString& call);
     void ChangeState(int state);
 
     QString url_;

@@ -1,8 +1,7 @@
 #pragma once
 // The program's socket on loopback and a BusPeer on port 6000 that captures
 // what it broadcasts, for suites that check the program's packets on the wire.
-// CTest gives a suite the port lock only when its own text names BusPeer, so
-// a suite built on this fixture still says so.
+// A suite built on it is listed in CUELARK_BUS_PORT_SUITES (tests/CMakeLists.txt).
 #include "support/BusPeer.h"
 
 #include <gtest/gtest.h>

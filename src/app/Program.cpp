@@ -1,0 +1,118 @@
+#include "app/Program.h"
+
+#include "app/MainCuelark.h"
+#include "platform/Messages.h"
+#include "platform/ServiceNotify.h"
+#include "platform/SingleInstance.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT (a shutdown, a service manager, Ctrl+C) end the program
+// the way Exit does, minus the question: the volume is saved, no Stop list
+// goes out. The handlers are set first thing, so a signal during start-up
+// waits in the pipe until the window can act on it.
+void CatchTermination() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    // A burst of signals must never block the handler: one byte is enough.
+    ::fcntl(signalPipe[1], F_SETFL, ::fcntl(signalPipe[1], F_GETFL) | O_NONBLOCK);
+    struct sigaction sa {};
+    sa.sa_handler = OnTerminate;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+// The windows name Tahoma and Arial. Arial has a metric twin in the system's
+// fonts (Liberation Sans, through fontconfig); Tahoma's twin ships with Wine's
+// fonts outside fontconfig's folders, so it is added here when no Tahoma is
+// known, and the layouts hold as designed.
+void AddDesignFonts() {
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
+        return;
+    for (const char* file :
+         {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+        if (QFile::exists(QString::fromLatin1(file)))
+            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+}
+
+void EndOnSignals(TfrmMainCuelark* window) {
+    if (signalPipe[0] < 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        char byte;
+        [[maybe_unused]] auto n = ::read(signalPipe[0], &byte, 1);
+        window->ExitWithoutAsking();
+    });
+}
+} // namespace
+
+int CuelarkMain(int argc, char** argv, const TProgramHooks& hooks) {
+    // Two options that print and end; no argument changes what the program
+    // does, and none reaches Qt (whose own options would).
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("cuelark %s\n", CUELARK_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::printf("Usage: cuelark [--version | --help]\n"
+                        "Plays shows and sends their bus commands at their time points.\n"
+                        "Shows and settings live in the program's folder: Database/ beside the\n"
+                        "executable (%s).\n"
+                        "  --version  print the version and exit\n"
+                        "  --help     print this text and exit\n",
+                        argv[0]);
+            return 0;
+        }
+    }
+    CatchTermination();
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    AddDesignFonts();
+    QApplication::setApplicationName("Cuelark");
+    // Hiding the main window to the tray must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (hooks.applicationCreated)
+        hooks.applicationCreated(app);
+
+    TSingleInstance instance(TSingleInstance::DefaultName());
+    if (instance.OtherRunning()) {
+        ShowMessageBox(MsgKind::Application, nullptr, QString(),
+                       "Cuelark Software has already been opened!");
+        instance.AskOtherToShow();
+        return 0;
+    }
+
+    TfrmMainCuelark window;
+    if (!window.StartedUp())
+        return 1;
+    QObject::connect(&instance, &TSingleInstance::ShowRequested, &window,
+                     &TfrmMainCuelark::BringToFront);
+    EndOnSignals(&window);
+    window.show();
+    // Under a service manager: ready now, and a watchdog fed by the event loop.
+    StartServiceNotifications(&window);
+    if (hooks.windowShown)
+        hooks.windowShown(window);
+    return app.exec();
+}

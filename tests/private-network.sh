@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# tests/private-network.sh <command> [args...]
+#
+# Runs a test suite that binds the bus ports inside a network namespace of its
+# own that holds only loopback, where this process may make one (root, as in
+# CI): nothing it sends can leave the machine, and other programs on this
+# machine that hold port 6000 or 15000 cannot get in its way. Elsewhere it
+# runs the suite as it is (the suites keep everything on loopback anyway).
+if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && command -v ip >/dev/null &&
+   unshare -n true 2>/dev/null; then
+  exec unshare -n sh -c 'ip link set lo up && exec "$@"' sh "$@"
+fi
+exec "$@"
