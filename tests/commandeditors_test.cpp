@@ -448,6 +448,31 @@ TEST_F(CommandEditorsTest, SaveWritesTheMarkedRowsAsTheBusWantsThem) {
               "125");
 }
 
+TEST_F(CommandEditorsTest, APlaceholderKeepsItsKindAndTypingIsKeptWhereverTheUserGoes) {
+    TfrmSettings_Object_Of_Scene_Setup& g = Grid({2, 3});
+    g.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&g));
+    Select(1);
+    // Return takes the value and moves on.
+    g.editSubNetID->setFocus();
+    Type(g.editSubNetID, "9");
+    QTest::keyClick(g.editSubNetID, Qt::Key_Return);
+    EXPECT_FALSE(g.editSubNetID->hasFocus());
+    EXPECT_EQ(g.Cell(4, 1), "9");
+    // A click on the window's background keeps what was typed in the
+    // remark box, which no other step commits.
+    g.editRemark->setFocus();
+    Type(g.editRemark, "typed");
+    QTest::mouseClick(&g, Qt::LeftButton, {}, QPoint(4, g.height() - 4));
+    EXPECT_TRUE(g.editRemark->isHidden());
+    EXPECT_EQ(g.Cell(3, 1), "typed");
+    // The placeholder's kind, whose name holds round brackets, is kept.
+    EXPECT_TRUE(g.SaveChangedRows());
+    EXPECT_EQ(Query("select CommandTypeID||'|'||SubnetID||'|'||Remark from CommandsForShow "
+                    "where TimePointID=1 and CommandID=2"),
+              "3|9|typed");
+}
+
 TEST_F(CommandEditorsTest, APlayerStateListIsWrittenByCommandIDAlone) {
     folder.execSql("insert into CommandsForStop(CommandID,SequenceNo,SubnetID,DeviceID,"
                    "CommandTypeID,FirstParameter,SecondParameter,ThirdParameter,DelayMS) "

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -99,6 +100,22 @@ TEST_F(FormPositionTest, ScalesFromTheReferenceScreen) {
         EXPECT_EQ(w.panBox->geometry(), QRect(0, 0, 0, 0));
         EXPECT_EQ(w.chkOne->geometry(), QRect(0, 0, 0, 0));
     }
+}
+
+TEST_F(FormPositionTest, WhatTheFileDoesNotNameKeepsItsLaidOutPlace) {
+    Write("frmTest", "[Form]\r\nWidth=300\r\nHeight=200\r\n"
+                     "[panBox]\r\nleft=10\r\ntop=50\r\nwidth=200\r\nheight=80\r\n"
+                     "[chkOne]\r\nleft=120\r\ntop=5\r\nwidth=70\r\nheight=20\r\n");
+    TestWindow w;
+    auto* row = new QHBoxLayout(w.panBox);
+    auto* caption = new QLabel("Caption:", w.panBox); // no name, so no section
+    row->addWidget(caption);
+    row->addWidget(w.chkOne);
+    ASSERT_TRUE(pblLoadFormPosition(&w, {1024, 768}));
+    EXPECT_EQ(w.chkOne->geometry(), QRect(120, 5, 70, 20));
+    EXPECT_GT(caption->width(), 0);
+    EXPECT_GT(caption->x() + caption->y(), 0) << "laid out, not dropped at 0,0";
+    EXPECT_EQ(w.panBox->layout(), nullptr);
 }
 
 TEST_F(FormPositionTest, NoFileLeavesTheWindowAsDesigned) {

@@ -228,6 +228,25 @@ TEST_F(ShowSetupTest, TimePointOpensByClickAndArrowKeysAndIsReselectedInAnotherS
     EXPECT_EQ(window->CommandPane->lsvCommands->topLevelItem(0)->checkState(0), Qt::Checked);
 }
 
+TEST_F(ShowSetupTest, AShowChosenWithTheKeysIsOpenedLikeAClickedOne) {
+    Open();
+    ClickShow("1");
+    ClickTimePoint("0:1:15");
+    // Show 2 comes first: Up moves to it. Everything then acts on show 2.
+    window->lsvShow->setFocus();
+    QTest::keyClick(window->lsvShow, Qt::Key_Up);
+    EXPECT_EQ(window->CurrentShowID, "2");
+    EXPECT_EQ(window->lblCurShow->text(), "Garden");
+    EXPECT_EQ(player->URL(), "/m/garden.mp4");
+    EXPECT_EQ(window->lblCurTimePoint->text(), "0:0:10"); // the same point ID, reopened
+    window->CommandPane->bitbtnSelectAll->click();
+    messages.answers = {QMessageBox::Yes};
+    window->CommandPane->bitbtnDeleteCommand->click();
+    EXPECT_EQ(Column("select ShowID||':'||CommandID from CommandsForShow order by ShowID, "
+                     "CommandID"),
+              "1:1,1:2,1:3");
+}
+
 TEST_F(ShowSetupTest, PauseAndAddTimePointAddsOnePointPerSecond) {
     Open();
     ClickShow("2");

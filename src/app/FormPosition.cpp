@@ -96,6 +96,11 @@ void DropLayouts(QWidget* window) {
             (kind == TControlKind::Panel || kind == TControlKind::GroupBox))
             containers << w;
     }
+    // Laid out first, parents before children, so that what the file does
+    // not name (captions without a name of their own) keeps its place.
+    for (QWidget* w : containers)
+        if (w->layout())
+            w->layout()->activate();
     for (QWidget* w : containers)
         delete w->layout();
 }

@@ -146,11 +146,15 @@ void TfrmMainCuelark::BuildComponents() {
     panTitle->setStyleSheet("#panTitle { background: black; }");
     auto* titleLayout = new QHBoxLayout(panTitle);
     titleLayout->setContentsMargins(6, 0, 6, 0);
-    titleLayout->addWidget(
-        TitleLabel("Show List", Font("Arial", 16, true), QColor(155, 155, 0), panTitle));
+    QLabel* lblShowList =
+        TitleLabel("Show List", Font("Arial", 16, true), QColor(155, 155, 0), panTitle);
+    lblShowList->setObjectName("lblShowList");
+    titleLayout->addWidget(lblShowList);
     titleLayout->addStretch(1);
-    titleLayout->addWidget(
-        TitleLabel("Total:", Font("Arial", 13, true), QColor(128, 128, 192), panTitle));
+    QLabel* lblTotalCaption =
+        TitleLabel("Total:", Font("Arial", 13, true), QColor(128, 128, 192), panTitle);
+    lblTotalCaption->setObjectName("lblTotalCaption");
+    titleLayout->addWidget(lblTotalCaption);
     lblTotal = TitleLabel("0", Font("Arial", 13, true), QColor(192, 192, 192), panTitle);
     lblTotal->setObjectName("lblTotal");
     titleLayout->addWidget(lblTotal);

@@ -21,6 +21,7 @@ TfrmPlaySetup::TfrmPlaySetup(QWidget* parent) : QDialog(parent) {
     SetUpFixedDialog(this, "frmPlaySetup", "Play/Pause/Stop Settings", 994, 624);
 
     auto* Label1 = new QLabel("Select mode", this);
+    Label1->setObjectName("Label1");
     QFont big("Arial");
     big.setPixelSize(20);
     auto radio = [&](const QString& text, const char* name) {
@@ -60,6 +61,7 @@ TfrmPlaySetup::TfrmPlaySetup(QWidget* parent) : QDialog(parent) {
         auto* v = new QVBoxLayout(grpCommands);
         auto* total = new QHBoxLayout;
         auto* Label2 = new QLabel("Total:", grpCommands);
+        Label2->setObjectName("Label2");
         CommandPane->lblTotalCMD->setAccessibleName("Total");
         total->addWidget(Label2);
         total->addWidget(CommandPane->lblTotalCMD);
@@ -86,6 +88,22 @@ TfrmPlaySetup::TfrmPlaySetup(QWidget* parent) : QDialog(parent) {
     auto* main = new QVBoxLayout(this);
     main->addLayout(top);
     main->addWidget(grpCommands, 1);
+
+    // Top to bottom: the modes, the preview, the list, then its buttons.
+    QWidget* order[] = {rdobtnPlay,
+                        rdobtnPause,
+                        rdobtnStop,
+                        chkOnsiteOutput,
+                        lsv,
+                        CommandPane->bitbtnSelectAll,
+                        CommandPane->bitbtnDeselectAll,
+                        CommandPane->bitbtnCopySelectedCMD,
+                        CommandPane->bitbtnPasteCMD,
+                        CommandPane->bitbtnAddCMD,
+                        CommandPane->bitbtnModifyCommand,
+                        CommandPane->bitbtnDeleteCommand};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     connect(rdobtnPlay, &QRadioButton::clicked, this, [this] {
         LoadList(2);

@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -260,6 +261,20 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
     HideAllEditors();
 }
 
+bool TfrmSettings_Object_Of_Scene_Setup::IsOverlayEditor(const QWidget* w) const {
+    for (const QWidget* editor :
+         {static_cast<QWidget*>(seOrderID), static_cast<QWidget*>(editRemark),
+          static_cast<QWidget*>(editSubNetID), static_cast<QWidget*>(editDeviceID),
+          static_cast<QWidget*>(cboType), static_cast<QWidget*>(editFirstPara),
+          static_cast<QWidget*>(editSecondPara), static_cast<QWidget*>(cboSwitchStatus),
+          static_cast<QWidget*>(cboCurtainStatus), static_cast<QWidget*>(cboAlarmType),
+          static_cast<QWidget*>(cboSecurityMode), static_cast<QWidget*>(spineditMinute),
+          static_cast<QWidget*>(spineditSecond), static_cast<QWidget*>(editDelay)})
+        if (w == editor)
+            return true;
+    return false;
+}
+
 int TfrmSettings_Object_Of_Scene_Setup::RowCount() const {
     return strgrd->rowCount() + 1;
 }
@@ -315,6 +330,13 @@ void TfrmSettings_Object_Of_Scene_Setup::LoadCheckedCommands(QTreeWidget* source
 }
 
 void TfrmSettings_Object_Of_Scene_Setup::HideAllEditors() {
+    // Hiding the editor that has the focus would drop what was typed into
+    // it: it is left first, as if the user had moved on.
+    if (!placing_) {
+        QWidget* focused = focusWidget();
+        if (focused && focused->isVisible() && IsOverlayEditor(focused))
+            Leave(focused);
+    }
     const bool was = placing_;
     placing_ = true;
     for (QWidget* w :
@@ -581,6 +603,15 @@ void TfrmSettings_Object_Of_Scene_Setup::Leave(QWidget* editor) {
 }
 
 bool TfrmSettings_Object_Of_Scene_Setup::eventFilter(QObject* watched, QEvent* event) {
+    // Return takes the typed value and moves on to the next editor; it never
+    // saves the whole grid by accident.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            focusNextChild();
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusOut && !placing_) {
         // Opening a drop-down list's popup is not leaving it.
         if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
@@ -795,7 +826,8 @@ bool TfrmSettings_Object_Of_Scene_Setup::SaveChangedRows() {
     for (int row = 1; row < RowCount(); ++row) {
         if (DirtyRows[static_cast<size_t>(row - 1)] != 1)
             continue;
-        const int t = CommandTypeIDByName(Value(Cell(colType, row)));
+        // The whole name: a type's name may hold round brackets of its own.
+        const int t = CommandTypeIDByName(Cell(colType, row).trimmed());
         QString first = Value(Cell(colFirst, row));
         QString second = Value(Cell(colSecond, row));
         const QString time = Value(Cell(colTime, row));

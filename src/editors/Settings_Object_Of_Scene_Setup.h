@@ -95,6 +95,7 @@ class TfrmSettings_Object_Of_Scene_Setup : public QDialog {
     // differs from what the cell holds (compared as given).
     void WriteIfChanged(int column, const QString& text, const QString& compared);
     void Mark(int row);
+    bool IsOverlayEditor(const QWidget* w) const;
     bool RowsLoaded() const { return !DirtyRows.empty(); }
 
     void editSubNetIDChange();

@@ -42,6 +42,7 @@ namespace {
 // A caption label that names the value beside it for screen readers.
 QLabel* Caption(const QString& text, QLabel* value, QWidget* parent) {
     auto* l = new QLabel(text, parent);
+    l->setObjectName(value->objectName() + "Caption");
     value->setAccessibleName(text.chopped(1));
     return l;
 }
@@ -114,6 +115,7 @@ void TfrmShowSetup::BuildComponents() {
 
     // 1. Show list
     auto* grpShow = new QGroupBox("1.Show List", this);
+    grpShow->setObjectName("grpShow");
     bitbtnAddShow = Button("Add Show...", "bitbtnAddShow", grpShow);
     bitbtnEditShow = Button("Edit Show...", "bitbtnEditShow", grpShow);
     bitbtnDeleteShow = Button("Delete Show", "bitbtnDeleteShow", grpShow);
@@ -140,6 +142,7 @@ void TfrmShowSetup::BuildComponents() {
 
     // 2. Time points and the player
     auto* grpTimePoint = new QGroupBox("2.Time Point of Current Show", this);
+    grpTimePoint->setObjectName("grpTimePoint");
     lblCurTimePoint = ValueLabel("lblCurTimePoint", grpTimePoint, Qt::blue);
     lblTotalTimePoint = new QLabel(grpTimePoint);
     lblTotalTimePoint->setObjectName("lblTotalTimePoint");
@@ -190,6 +193,7 @@ void TfrmShowSetup::BuildComponents() {
 
     // 3. Commands of the current time point
     auto* grpCommands = new QGroupBox("3.Commands of Current Time Point of Current Show", this);
+    grpCommands->setObjectName("grpCommands");
     CommandPane = new TCommandPane(
         grpCommands, {"Copy Checked CMD",
                       "Delete Checked CMD",
@@ -236,6 +240,9 @@ void TfrmShowSetup::BuildComponents() {
     popmenuTimePoint->addAction("Edit checked Commands of Current Time Point...",
                                 CommandPane->bitbtnModifyCommand, &QPushButton::click);
     connect(lsvShow, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // The right button selected the row: the menu acts on that show.
+        if (SelectedShowID() != CurrentShowID)
+            lsvShowClick();
         popmenuShow->popup(lsvShow->viewport()->mapToGlobal(pos));
     });
     connect(lsvTimePoint, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -313,11 +320,17 @@ bool TfrmShowSetup::eventFilter(QObject* watched, QEvent* event) {
                 OpenTimePoint();
             return true;
         }
-    } else if (event->type() == QEvent::KeyRelease && watched == lsvTimePoint) {
+    } else if (event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        // On release, so the time point opened is the one the key moved to.
-        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        // On release, so the row opened is the one the key moved to.
+        if (watched == lsvTimePoint && (key == Qt::Key_Up || key == Qt::Key_Down)) {
             OpenTimePoint();
+            return true;
+        }
+        // A show the keys select is opened as a click would: every action
+        // of the window works on the show it shows.
+        if (watched == lsvShow && SelectedShowID() != CurrentShowID) {
+            lsvShowClick();
             return true;
         }
     }
@@ -419,7 +432,7 @@ void TfrmShowSetup::LoadTimePoints(const QString& showID) {
 void TfrmShowSetup::OpenTimePoint() {
     QTreeWidgetItem* show = SelectedRow(lsvShow);
     QTreeWidgetItem* point = SelectedRow(lsvTimePoint);
-    if (!show || !point)
+    if (!show || !point || show->text(0) != CurrentShowID)
         return;
     try {
         TBusyCursor busy;
@@ -572,8 +585,9 @@ void TfrmShowSetup::bitbtnPauseAndAddTimePointClick() {
             return;
         if (!wmp || PlayerMediaPath == PlaceholderMediaPath)
             return;
+        // Only into the show whose time points the window shows.
         const QString id = SelectedShowID();
-        if (id.isEmpty())
+        if (id.isEmpty() || id != CurrentShowID)
             return;
         if (wmp->PlayState() == IPlayer::psStopped)
             return;

@@ -35,6 +35,7 @@ Tfrmsettings_Add_object::Tfrmsettings_Add_object(QWidget* parent) : QDialog(pare
     form->addRow(lblSecond, lblSecondValue);
     auto* lblTotalObject = new QLabel("QTY of Commands:", this);
     lblTotalObject->setObjectName("lblTotalObject");
+    lblTotalObject->setBuddy(editQTY);
     form->addRow(lblTotalObject, editQTY);
     QHBoxLayout* buttons = SaveCloseRow(this, &bitbtnAdd, &bitbtnClose, "Add", false);
     auto* v = new QVBoxLayout(this);
