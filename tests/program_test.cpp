@@ -69,9 +69,13 @@ class Session {
 // One installed copy of the program in a temporary folder.
 class Installation {
   public:
-    Installation(const Session& session, const QByteArray& systemIni) : session_(session) {
+    // program: the test build, which logs its boxes and takes commands, or
+    // the shipped program, whose boxes wait for a user.
+    Installation(const Session& session, const QByteArray& systemIni,
+                 const char* program = CUELARK_TEST_BUILD)
+        : session_(session) {
         const QString exe = folder.file("cuelark");
-        QFile::copy(QStringLiteral(CUELARK_TEST_BUILD), exe);
+        QFile::copy(QString::fromUtf8(program), exe);
         QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
         folder.writeFile("Database/System.ini", "[ip]\r\nip=127.0.0.1\r\n" + systemIni);
     }
@@ -177,6 +181,23 @@ TEST(Program, SecondStartIsRefusedAndBringsTheFirstForward) {
     // Ending it the way a shutdown does still saves the player's volume.
     EXPECT_TRUE(first.Terminate());
     EXPECT_TRUE(first.folder.readFile("Database/System.ini").contains("VOL=20"));
+}
+
+// A second copy whose box nobody answers (an autostart, a service) still ends
+// when the session does.
+TEST(Program, ASecondCopyWaitingOnItsBoxEndsOnSigterm) {
+    Session session;
+    Installation first(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n");
+    first.Start();
+    ASSERT_TRUE(WaitFor([&] { return session.InstanceAnswers(); }, 15s))
+        << first.Messages().toStdString();
+    Installation second(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n",
+                        CUELARK_SHIPPED_PROGRAM);
+    second.Start();
+    // Its box is up: it stays until answered.
+    EXPECT_FALSE(second.process.waitForFinished(1500));
+    EXPECT_TRUE(second.Terminate());
+    EXPECT_TRUE(first.Terminate());
 }
 
 // Copies in different sessions do not see each other.

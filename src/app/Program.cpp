@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -97,6 +98,14 @@ int CuelarkMain(int argc, char** argv, const TProgramHooks& hooks) {
 
     TSingleInstance instance(TSingleInstance::DefaultName());
     if (instance.OtherRunning()) {
+        // Nobody may be there to press OK (a service, an autostart): a
+        // shutdown's signal must still end this copy while its box waits.
+        std::unique_ptr<QSocketNotifier> endOnSignal;
+        if (signalPipe[0] >= 0) {
+            endOnSignal = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+            QObject::connect(endOnSignal.get(), &QSocketNotifier::activated,
+                             [] { QCoreApplication::exit(0); });
+        }
         ShowMessageBox(MsgKind::Application, nullptr, QString(),
                        "Cuelark Software has already been opened!");
         instance.AskOtherToShow();
