@@ -17,7 +17,6 @@ import os
 import shutil
 import sqlite3
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
@@ -54,13 +53,10 @@ def make_folder(program, work):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("program", nargs="?",
-                        default=os.path.join(load.ROOT, "build", "bin", "cuelark"))
+    load.program_argument(parser)
     parser.add_argument("--rounds", type=int, default=7)
     args = parser.parse_args()
-    program = os.path.abspath(args.program)
-    if not os.access(program, os.X_OK):
-        sys.exit("no program at %s (build it first, or give its path)" % program)
+    program = load.checked_program(args.program)
 
     work = tempfile.mkdtemp(prefix="cuelark-bigshow.")
     proc = None
@@ -69,15 +65,7 @@ def main():
         port = make_folder(program, work)
         capture = load.Capture(port)
         capture.start()
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", CUELARK_MESSAGE_LOG="1")
-        proc = subprocess.Popen([os.path.join(work, os.path.basename(program))], cwd=work,
-                                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 30
-        while not load.port_bound(port):
-            if proc.poll() is not None or time.monotonic() > deadline:
-                sys.exit("the program did not start")
-            time.sleep(0.1)
-        time.sleep(1)
+        proc = load.start_program(program, work, port)
 
         waits = {1: [], 2: []}
         for _ in range(args.rounds):

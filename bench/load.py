@@ -222,14 +222,42 @@ def end_program(proc):
         return None
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def program_argument(parser):
+    """The program to measure: the path given, or the built one; exits when it is missing."""
     parser.add_argument("program", nargs="?", default=os.path.join(ROOT, "build", "bin", "cuelark"))
-    parser.add_argument("--datagrams", type=int, default=100_000)
-    args = parser.parse_args()
-    program = os.path.abspath(args.program)
+
+
+def checked_program(path):
+    program = os.path.abspath(path)
     if not os.access(program, os.X_OK):
         sys.exit("no program at %s (build it first, or give its path)" % program)
+    return program
+
+
+def start_program(program, work, port):
+    """Starts the copy in work offscreen; returns once it listens on port."""
+    log = open(os.path.join(work, "stderr.log"), "w")
+    proc = subprocess.Popen([os.path.join(work, os.path.basename(program))], cwd=work,
+                            env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
+                            stdout=subprocess.DEVNULL, stderr=log)
+    deadline = time.monotonic() + 30
+    while not port_bound(port):
+        if proc.poll() is not None or time.monotonic() > deadline:
+            log.flush()
+            end_program(proc)
+            sys.exit("the program did not start:\n" +
+                     open(os.path.join(work, "stderr.log")).read())
+        time.sleep(0.1)
+    time.sleep(1)
+    return proc
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    program_argument(parser)
+    parser.add_argument("--datagrams", type=int, default=100_000)
+    args = parser.parse_args()
+    program = checked_program(args.program)
 
     work = tempfile.mkdtemp(prefix="cuelark-load.")
     proc = None
@@ -240,18 +268,7 @@ def main():
         capture = Capture(port)
         capture.start()
 
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-        log = open(os.path.join(work, "stderr.log"), "w")
-        proc = subprocess.Popen([os.path.join(work, os.path.basename(program))], cwd=work,
-                                env=env, stdout=subprocess.DEVNULL, stderr=log)
-        deadline = time.monotonic() + 30
-        while not port_bound(port):
-            if proc.poll() is not None or time.monotonic() > deadline:
-                log.flush()
-                sys.exit("the program did not start:\n" +
-                         open(os.path.join(work, "stderr.log")).read())
-            time.sleep(0.1)
-        time.sleep(1)
+        proc = start_program(program, work, port)
 
         sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         sender.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 1 << 20)
