@@ -2,7 +2,11 @@
 // driven through their real widgets offscreen against a real database file.
 #include "app/Settings.h"
 #include "commands/Lookup.h"
+#include "editors/About.h"
+#include "editors/AddEditShow.h"
 #include "editors/CommandPane.h"
+#include "editors/ModifyCurTimePoint.h"
+#include "editors/PlaySetup.h"
 #include "editors/Settings_Object_Of_Scene_Setup.h"
 #include "editors/ShowSetup.h"
 #include "editors/settings_Add_object.h"
@@ -10,6 +14,7 @@
 #include "playback/PlayerFactory.h"
 #include "playback/PublicVariable.h"
 #include "store/Database.h"
+#include "support/Clipping.h"
 #include "support/FakePlayer.h"
 #include "support/MessageRecorder.h"
 #include "support/QtPrinters.h"
@@ -569,6 +574,37 @@ TEST_F(CommandEditorsTest, ShowSettingsOpensBothWindowsForItsTimePoint) {
     w.CommandPane->bitbtnModifyCommand->click();
     EXPECT_EQ(gridRows, 12);
     EXPECT_EQ(CountCheckedItems(w.CommandPane->lsvCommands), 12);
+}
+
+// Every editor window, filled as a user sees it, shows each of its texts
+// whole in this machine's fonts.
+TEST_F(CommandEditorsTest, NoWindowClipsItsTexts) {
+    SetPlayerFactory([](QObject* parent) { return new FakePlayer(parent); });
+    TfrmShowSetup setup;
+    setup.lsvShow->setCurrentItem(setup.lsvShow->topLevelItem(0));
+    setup.lsvShowClick();
+    // At its designed size: the test screen is smaller than the smallest
+    // screen the window is made for (1024 x 768), where it opens maximised.
+    setup.setWindowState(Qt::WindowNoState);
+    setup.resize(1024, 734);
+    TfrmAddEditShow addEdit(&setup);
+    addEdit.SetMode(2, "1");
+    TfrmModifyCurTimePoint modify;
+    modify.SetTimePoint("1", "Lobby", "sunset", "1");
+    Tfrmsettings_Add_object add;
+    add.SetTarget(1, "1", "Lobby", "1", "0:1:15");
+    TfrmPlaySetup play;
+    TfrmAbout about;
+    TfrmSettings_Object_Of_Scene_Setup& grid = Grid({1, 3, 6});
+    Select(2);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{&setup, &addEdit, &modify, &add, &play, &about, &grid}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        const QStringList clipped = ClippedTexts(w);
+        EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
+    }
 }
 
 } // namespace
