@@ -83,12 +83,7 @@ def main():
                   % (name, statistics.median(w), min(w), max(w), len(w)))
         return 0 if statistics.median(waits[1]) < 50 else 1
     finally:
-        if proc is not None:
-            load.end_program(proc)
-        if capture is not None:
-            capture.stop = True
-            capture.sock.close()
-        shutil.rmtree(work, ignore_errors=True)
+        load.clean_up(proc, capture, work)
 
 
 if __name__ == "__main__":

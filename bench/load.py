@@ -252,6 +252,16 @@ def start_program(program, work, port):
     return proc
 
 
+def clean_up(proc, listener, work):
+    """Ends the program, closes the peer's socket and removes the folder."""
+    if proc is not None:
+        end_program(proc)
+    if listener is not None:
+        listener.stop = True
+        listener.sock.close()
+    shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     program_argument(parser)
@@ -350,12 +360,7 @@ def main():
             len(during) > 0 or seconds < 0.2)
         return 0 if ok else 1
     finally:
-        if proc is not None:
-            end_program(proc)
-        if capture is not None:
-            capture.stop = True
-            capture.sock.close()
-        shutil.rmtree(work, ignore_errors=True)
+        clean_up(proc, capture, work)
 
 
 if __name__ == "__main__":

@@ -22,7 +22,6 @@ the peer sends to 127.0.0.1 only.
 import argparse
 import glob
 import os
-import shutil
 import socket
 import sqlite3
 import statistics
@@ -207,12 +206,7 @@ def main():
         print("ended on SIGTERM with status %s" % status)
         return 0 if failures == 0 and status == 0 else 1
     finally:
-        if proc is not None:
-            load.end_program(proc)
-        if peer is not None:
-            peer.stop = True
-            peer.sock.close()
-        shutil.rmtree(work, ignore_errors=True)
+        load.clean_up(proc, peer, work)
 
 
 if __name__ == "__main__":

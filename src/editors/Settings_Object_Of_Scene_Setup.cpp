@@ -626,30 +626,23 @@ void TfrmSettings_Object_Of_Scene_Setup::mousePressEvent(QMouseEvent* event) {
     QDialog::mousePressEvent(event);
 }
 
-void TfrmSettings_Object_Of_Scene_Setup::editSubNetIDChange() {
-    try {
-        const QString text = editSubNetID->text();
-        if (text.isEmpty() || !IsInteger(text, 0, 254) || !chkIsSynSubNetID->isChecked())
-            return;
-        for (int row = 1; row < RowCount(); ++row) {
-            Mark(row);
-            SetCell(colSubNetID, row, text);
-        }
-    } catch (...) {
+void TfrmSettings_Object_Of_Scene_Setup::WriteToEveryRow(int column, const QString& text) {
+    for (int row = 1; row < RowCount(); ++row) {
+        Mark(row);
+        SetCell(column, row, text);
     }
 }
 
+void TfrmSettings_Object_Of_Scene_Setup::editSubNetIDChange() {
+    const QString text = editSubNetID->text();
+    if (!text.isEmpty() && IsInteger(text, 0, 254) && chkIsSynSubNetID->isChecked())
+        WriteToEveryRow(colSubNetID, text);
+}
+
 void TfrmSettings_Object_Of_Scene_Setup::editDeviceIDChange() {
-    try {
-        const QString text = editDeviceID->text();
-        if (text.isEmpty() || !IsInteger(text, 0, 254) || !chkSynDeviceID->isChecked())
-            return;
-        for (int row = 1; row < RowCount(); ++row) {
-            Mark(row);
-            SetCell(colDeviceID, row, text.trimmed());
-        }
-    } catch (...) {
-    }
+    const QString text = editDeviceID->text();
+    if (!text.isEmpty() && IsInteger(text, 0, 254) && chkSynDeviceID->isChecked())
+        WriteToEveryRow(colDeviceID, text.trimmed());
 }
 
 void TfrmSettings_Object_Of_Scene_Setup::editDelayChange() {
@@ -657,12 +650,8 @@ void TfrmSettings_Object_Of_Scene_Setup::editDelayChange() {
         const QString text = editDelay->text();
         if (text.isEmpty() || !pblCheckNumber(text.trimmed(), true, 0, 600000, true))
             return;
-        if (!chkSynDelay->isChecked())
-            return;
-        for (int row = 1; row < RowCount(); ++row) {
-            Mark(row);
-            SetCell(colDelay, row, text.trimmed());
-        }
+        if (chkSynDelay->isChecked())
+            WriteToEveryRow(colDelay, text.trimmed());
     } catch (...) {
     }
 }

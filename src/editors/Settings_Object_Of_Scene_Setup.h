@@ -95,6 +95,8 @@ class TfrmSettings_Object_Of_Scene_Setup : public QDialog {
     // differs from what the cell holds (compared as given).
     void WriteIfChanged(int column, const QString& text, const QString& compared);
     void Mark(int row);
+    // Marks every data row and writes text into its column (synchronous edits).
+    void WriteToEveryRow(int column, const QString& text);
     bool IsOverlayEditor(const QWidget* w) const;
     bool RowsLoaded() const { return !DirtyRows.empty(); }
 
