@@ -282,6 +282,8 @@ TEST_F(CommandEditorsTest, EachKindShowsItsEditorsFilledFromTheCells) {
         EXPECT_EQ(shown, expected);
     }
     Select(3);
+    EXPECT_TRUE(grid->spineditMinute->isVisible());
+    EXPECT_TRUE(grid->spineditSecond->isVisible());
     EXPECT_EQ(grid->editFirstPara->text(), "2");
     EXPECT_EQ(grid->editSecondPara->text(), "50");
     EXPECT_EQ(grid->spineditMinute->text(), "2");

@@ -225,14 +225,7 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    for (QWidget* editor :
-         {static_cast<QWidget*>(seOrderID), static_cast<QWidget*>(editRemark),
-          static_cast<QWidget*>(editSubNetID), static_cast<QWidget*>(editDeviceID),
-          static_cast<QWidget*>(cboType), static_cast<QWidget*>(editFirstPara),
-          static_cast<QWidget*>(editSecondPara), static_cast<QWidget*>(cboSwitchStatus),
-          static_cast<QWidget*>(cboCurtainStatus), static_cast<QWidget*>(cboAlarmType),
-          static_cast<QWidget*>(cboSecurityMode), static_cast<QWidget*>(spineditMinute),
-          static_cast<QWidget*>(spineditSecond), static_cast<QWidget*>(editDelay)})
+    for (QWidget* editor : OverlayEditors())
         editor->installEventFilter(this);
 
     // Only what the user does runs the change handlers, not the filling of
@@ -261,18 +254,15 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
     HideAllEditors();
 }
 
+std::vector<QWidget*> TfrmSettings_Object_Of_Scene_Setup::OverlayEditors() const {
+    return {seOrderID,       editRemark,     editSubNetID,    editDeviceID,     cboType,
+            editFirstPara,   editSecondPara, cboSwitchStatus, cboCurtainStatus, cboAlarmType,
+            cboSecurityMode, spineditMinute, spineditSecond,  editDelay};
+}
+
 bool TfrmSettings_Object_Of_Scene_Setup::IsOverlayEditor(const QWidget* w) const {
-    for (const QWidget* editor :
-         {static_cast<QWidget*>(seOrderID), static_cast<QWidget*>(editRemark),
-          static_cast<QWidget*>(editSubNetID), static_cast<QWidget*>(editDeviceID),
-          static_cast<QWidget*>(cboType), static_cast<QWidget*>(editFirstPara),
-          static_cast<QWidget*>(editSecondPara), static_cast<QWidget*>(cboSwitchStatus),
-          static_cast<QWidget*>(cboCurtainStatus), static_cast<QWidget*>(cboAlarmType),
-          static_cast<QWidget*>(cboSecurityMode), static_cast<QWidget*>(spineditMinute),
-          static_cast<QWidget*>(spineditSecond), static_cast<QWidget*>(editDelay)})
-        if (w == editor)
-            return true;
-    return false;
+    const std::vector<QWidget*> editors = OverlayEditors();
+    return std::find(editors.begin(), editors.end(), w) != editors.end();
 }
 
 int TfrmSettings_Object_Of_Scene_Setup::RowCount() const {
@@ -339,14 +329,11 @@ void TfrmSettings_Object_Of_Scene_Setup::HideAllEditors() {
     }
     const bool was = placing_;
     placing_ = true;
-    for (QWidget* w :
-         {static_cast<QWidget*>(seOrderID), static_cast<QWidget*>(editRemark),
-          static_cast<QWidget*>(editSubNetID), static_cast<QWidget*>(editDeviceID),
-          static_cast<QWidget*>(cboType), static_cast<QWidget*>(editFirstPara),
-          static_cast<QWidget*>(editSecondPara), static_cast<QWidget*>(cboSwitchStatus),
-          static_cast<QWidget*>(cboCurtainStatus), static_cast<QWidget*>(cboAlarmType),
-          static_cast<QWidget*>(cboSecurityMode), panRunTime, static_cast<QWidget*>(editDelay)})
-        w->hide();
+    // The time boxes go with their panel.
+    for (QWidget* w : OverlayEditors())
+        if (w->parentWidget() != panRunTime)
+            w->hide();
+    panRunTime->hide();
     EditRow = 0;
     placing_ = was;
 }

@@ -97,6 +97,8 @@ class TfrmSettings_Object_Of_Scene_Setup : public QDialog {
     void Mark(int row);
     // Marks every data row and writes text into its column (synchronous edits).
     void WriteToEveryRow(int column, const QString& text);
+    // Every editor laid over a row (the time panel's two boxes included).
+    std::vector<QWidget*> OverlayEditors() const;
     bool IsOverlayEditor(const QWidget* w) const;
     bool RowsLoaded() const { return !DirtyRows.empty(); }
 
