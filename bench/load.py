@@ -159,17 +159,23 @@ def make_folder(program, work):
     return port
 
 
+def peer_socket():
+    """A socket on port 6000 beside the program's peers, as a bus device has."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
+    sock.bind(("", BUS_PORT))
+    sock.settimeout(0.2)
+    return sock
+
+
 class Capture(threading.Thread):
     """Everything the program broadcasts to port 6000, with arrival times."""
 
     def __init__(self, program_port):
         super().__init__(daemon=True)
         self.program_port = program_port
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
-        self.sock.bind(("", BUS_PORT))
-        self.sock.settimeout(0.2)
+        self.sock = peer_socket()
         self.lock = threading.Lock()
         self.time_points = []  # (arrival, second)
         self.replies = []      # (arrival, switch number, status)

@@ -83,10 +83,7 @@ class Peer(threading.Thread):
     def __init__(self, program_port):
         super().__init__(daemon=True)
         self.program_port = program_port
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.sock.bind(("", load.BUS_PORT))
-        self.sock.settimeout(0.2)
+        self.sock = load.peer_socket()
         self.lock = threading.Lock()
         self.replies = []  # (arrival, status)
         self.stops = []    # arrival

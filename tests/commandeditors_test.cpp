@@ -180,8 +180,8 @@ TEST_F(CommandEditorsTest, AddCommandsNumbersPerTimePointOrPerTable) {
         // Time point 2 holds 1, 2 and 5: the next is 6, whatever point 1 holds.
         Tfrmsettings_Add_object d;
         d.SetTarget(1, "1", "Lobby", "2", "0:1:20");
-        EXPECT_EQ(d.lblFirstValue->text(), "Lobby");
-        EXPECT_EQ(d.lblSecondValue->text(), "0:1:20");
+        EXPECT_EQ(d.Captions.lblFirstValue->text(), "Lobby");
+        EXPECT_EQ(d.Captions.lblSecondValue->text(), "0:1:20");
         d.editQTY->setText("30");
         d.bitbtnAdd->click();
         EXPECT_TRUE(DialogSaved);
@@ -201,9 +201,9 @@ TEST_F(CommandEditorsTest, AddCommandsNumbersPerTimePointOrPerTable) {
         DialogSaved = false;
         Tfrmsettings_Add_object d;
         d.SetTarget(target, "", "", "", "");
-        EXPECT_EQ(d.lblFirst->text(), "Current mode:");
-        EXPECT_EQ(d.lblFirstValue->text(), mode);
-        EXPECT_TRUE(d.lblSecond->isHidden());
+        EXPECT_EQ(d.Captions.lblFirst->text(), "Current mode:");
+        EXPECT_EQ(d.Captions.lblFirstValue->text(), mode);
+        EXPECT_TRUE(d.Captions.lblSecond->isHidden());
         d.editQTY->setText("2");
         d.bitbtnAdd->click();
         EXPECT_TRUE(DialogSaved);
@@ -236,8 +236,8 @@ TEST_F(CommandEditorsTest, GridLoadsTheCheckedRowsInListOrder) {
             EXPECT_EQ(g.Cell(c, row), source.topLevelItem(g.Cell(1, row).toInt() - 1)->text(c - 1));
     EXPECT_EQ(g.strgrd->horizontalHeaderItem(1)->text(), "CMD ID");
     EXPECT_EQ(g.strgrd->horizontalHeaderItem(10)->text(), "Delay ms");
-    EXPECT_EQ(g.lblFirstValue->text(), "Lobby");
-    EXPECT_EQ(g.lblSecondValue->text(), "0:1:15");
+    EXPECT_EQ(g.Captions.lblFirstValue->text(), "Lobby");
+    EXPECT_EQ(g.Captions.lblSecondValue->text(), "0:1:15");
     EXPECT_EQ(g.DirtyRows, (std::vector<uint8_t>{0, 0, 0}));
 
     TfrmSettings_Object_Of_Scene_Setup stop;
@@ -245,10 +245,10 @@ TEST_F(CommandEditorsTest, GridLoadsTheCheckedRowsInListOrder) {
     // Hidden until a row is selected.
     EXPECT_TRUE(stop.editSubNetID->isHidden());
     EXPECT_TRUE(stop.cboType->isHidden());
-    EXPECT_EQ(stop.lblFirst->text(), "Current mode:");
-    EXPECT_EQ(stop.lblFirstValue->text(), "Stop");
-    EXPECT_TRUE(stop.lblSecond->isHidden());
-    EXPECT_TRUE(stop.lblSecondValue->isHidden());
+    EXPECT_EQ(stop.Captions.lblFirst->text(), "Current mode:");
+    EXPECT_EQ(stop.Captions.lblFirstValue->text(), "Stop");
+    EXPECT_TRUE(stop.Captions.lblSecond->isHidden());
+    EXPECT_TRUE(stop.Captions.lblSecondValue->isHidden());
 }
 
 TEST_F(CommandEditorsTest, EachKindShowsItsEditorsFilledFromTheCells) {
@@ -559,7 +559,7 @@ TEST_F(CommandEditorsTest, ShowSettingsOpensBothWindowsForItsTimePoint) {
     int gridRows = 0;
     SetModalHook([&](QDialog* dialog) {
         if (auto* add = qobject_cast<Tfrmsettings_Add_object*>(dialog)) {
-            EXPECT_EQ(add->lblSecondValue->text(), "0:1:15");
+            EXPECT_EQ(add->Captions.lblSecondValue->text(), "0:1:15");
             add->editQTY->setText("2");
             add->bitbtnAdd->click();
         } else if (auto* edit = qobject_cast<TfrmSettings_Object_Of_Scene_Setup*>(dialog)) {

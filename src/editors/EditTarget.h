@@ -18,6 +18,10 @@ struct TEditTarget {
         return {1, showID, timePointID};
     }
     static TEditTarget PlayerState(int mode) { return {mode, QString(), QString()}; }
+    // As the openers pass it: the keys count only for a time point.
+    static TEditTarget Of(int editTarget, const QString& showID, const QString& timePointID) {
+        return editTarget == 1 ? TimePoint(showID, timePointID) : PlayerState(editTarget);
+    }
 
     bool Valid() const { return EditTarget >= 1 && EditTarget <= 4; }
     // "CommandsForShow", "CommandsForPlay", "CommandsForPause", "CommandsForStop".

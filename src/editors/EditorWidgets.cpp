@@ -55,3 +55,31 @@ QHBoxLayout* SaveCloseRow(QDialog* dialog, QPushButton** save, QPushButton** clo
     row->addWidget(*close);
     return row;
 }
+
+TTargetCaptions MakeTargetCaptions(QWidget* parent) {
+    TTargetCaptions c;
+    c.lblFirst = new QLabel("Current Show:", parent);
+    c.lblFirst->setObjectName("lblFirst");
+    c.lblFirstValue = ValueLabel("lblFirstValue", parent);
+    c.lblSecond = new QLabel("Current Time Point:", parent);
+    c.lblSecond->setObjectName("lblSecond");
+    c.lblSecondValue = ValueLabel("lblSecondValue", parent);
+    return c;
+}
+
+void ShowTargetCaptions(const TTargetCaptions& c, const TEditTarget& target,
+                        const QString& showName, const QString& timePointText) {
+    if (!target.Valid())
+        return;
+    const bool timePoint = target.EditTarget == 1;
+    c.lblSecond->setVisible(timePoint);
+    c.lblSecondValue->setVisible(timePoint);
+    if (timePoint) {
+        c.lblFirst->setText("Current Show:");
+        c.lblFirstValue->setText(showName);
+        c.lblSecondValue->setText(timePointText);
+    } else {
+        c.lblFirst->setText("Current mode:");
+        c.lblFirstValue->setText(target.ModeName());
+    }
+}

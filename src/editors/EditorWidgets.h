@@ -1,5 +1,7 @@
 #pragma once
 // The small pieces every editor window is made of, built one way.
+#include "editors/EditTarget.h"
+
 #include <QColor>
 #include <QString>
 
@@ -21,6 +23,20 @@ QLabel* ValueLabel(const char* name, QWidget* parent, const QColor& colour = QCo
 
 // A large caption in Arial at the given pixel size.
 QLabel* TitleLabel(const QString& text, const char* name, int pixelSize, QWidget* parent);
+
+// The captions that say which list a command window works on: "Current
+// Show:" and "Current Time Point:" with their values, or "Current mode:" and
+// Play, Pause or Stop (the time point line hidden).
+struct TTargetCaptions {
+    QLabel* lblFirst = nullptr;
+    QLabel* lblFirstValue = nullptr;
+    QLabel* lblSecond = nullptr;
+    QLabel* lblSecondValue = nullptr;
+};
+TTargetCaptions MakeTargetCaptions(QWidget* parent);
+// Any other target leaves the captions as they are.
+void ShowTargetCaptions(const TTargetCaptions& c, const TEditTarget& target,
+                        const QString& showName, const QString& timePointText);
 
 // The row at the foot of a dialog: the default button (saveCaption, with the
 // save icon when withIcon) and "Close", which rejects the dialog.

@@ -95,12 +95,7 @@ TfrmSettings_Object_Of_Scene_Setup::TfrmSettings_Object_Of_Scene_Setup(QWidget* 
 
 void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
     lblTitle = TitleLabel("Modify Commands", "lblTitle", 20, this);
-    lblFirst = new QLabel("Current Show:", this);
-    lblFirst->setObjectName("lblFirst");
-    lblFirstValue = ValueLabel("lblFirstValue", this);
-    lblSecond = new QLabel("Current Time Point:", this);
-    lblSecond->setObjectName("lblSecond");
-    lblSecondValue = ValueLabel("lblSecondValue", this);
+    Captions = MakeTargetCaptions(this);
     auto check = [this](const QString& text, const char* name) {
         auto* c = new QCheckBox(text, this);
         c->setObjectName(name);
@@ -186,10 +181,10 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
 
     auto* head = new QGridLayout;
     head->addWidget(lblTitle, 0, 0, 1, 2);
-    head->addWidget(lblFirst, 1, 0);
-    head->addWidget(lblFirstValue, 1, 1);
-    head->addWidget(lblSecond, 2, 0);
-    head->addWidget(lblSecondValue, 2, 1);
+    head->addWidget(Captions.lblFirst, 1, 0);
+    head->addWidget(Captions.lblFirstValue, 1, 1);
+    head->addWidget(Captions.lblSecond, 2, 0);
+    head->addWidget(Captions.lblSecondValue, 2, 1);
     head->setColumnStretch(1, 1);
     auto* checks = new QGridLayout;
     checks->addWidget(chkIsSynSubNetID, 0, 0);
@@ -286,24 +281,13 @@ void TfrmSettings_Object_Of_Scene_Setup::LoadCheckedCommands(QTreeWidget* source
                                                              const QString& showName,
                                                              const QString& timePointID,
                                                              const QString& timePointText) {
-    Target = editTarget == 1 ? TEditTarget::TimePoint(showID, timePointID)
-                             : TEditTarget::PlayerState(editTarget);
+    Target = TEditTarget::Of(editTarget, showID, timePointID);
     if (count <= 0)
         return;
     try {
         strgrd->setRowCount(count);
         DirtyRows.assign(static_cast<size_t>(count), 0);
-        if (editTarget == 1) {
-            lblFirst->setText("Current Show:");
-            lblFirstValue->setText(showName);
-            lblSecond->setText("Current Time Point:");
-            lblSecondValue->setText(timePointText);
-        } else {
-            lblFirst->setText("Current mode:");
-            lblFirstValue->setText(Target.ModeName());
-            lblSecond->hide();
-            lblSecondValue->hide();
-        }
+        ShowTargetCaptions(Captions, Target, showName, timePointText);
         int row = 1;
         for (int i = 0; source && i < source->topLevelItemCount() && row <= count; ++i) {
             const QTreeWidgetItem* item = source->topLevelItem(i);

@@ -4,6 +4,7 @@
 // over the selected row and each writes its cell back when the user leaves
 // it. Changed rows are marked and written back by Save, one UPDATE each.
 #include "editors/EditTarget.h"
+#include "editors/EditorWidgets.h"
 
 #include <QDialog>
 #include <cstdint>
@@ -51,10 +52,8 @@ class TfrmSettings_Object_Of_Scene_Setup : public QDialog {
     int EditRow = 0;
 
     QLabel* lblTitle = nullptr;
-    QLabel* lblFirst = nullptr;
-    QLabel* lblFirstValue = nullptr;
-    QLabel* lblSecond = nullptr;
-    QLabel* lblSecondValue = nullptr;
+    // lblFirst, lblFirstValue, lblSecond, lblSecondValue.
+    TTargetCaptions Captions;
     QCheckBox* chkIsSynSubNetID = nullptr;
     QCheckBox* chkSynDeviceID = nullptr;
     QCheckBox* chkSynKind = nullptr;

@@ -19,20 +19,15 @@ Tfrmsettings_Add_object::Tfrmsettings_Add_object(QWidget* parent) : QDialog(pare
     SetUpFixedDialog(this, "frmsettings_Add_object", "Add Commands", 470, 302);
 
     lblTitle = TitleLabel("Add Commands", "lblTitle", 20, this);
-    lblFirst = new QLabel("Current Show:", this);
-    lblFirst->setObjectName("lblFirst");
-    lblFirstValue = ValueLabel("lblFirstValue", this);
-    lblSecond = new QLabel("Current Time Point:", this);
-    lblSecond->setObjectName("lblSecond");
-    lblSecondValue = ValueLabel("lblSecondValue", this);
+    Captions = MakeTargetCaptions(this);
     editQTY = new QLineEdit(this);
     editQTY->setObjectName("editQTY");
     editQTY->setMaxLength(2);
     editQTY->setMaximumWidth(60);
 
     auto* form = new QFormLayout;
-    form->addRow(lblFirst, lblFirstValue);
-    form->addRow(lblSecond, lblSecondValue);
+    form->addRow(Captions.lblFirst, Captions.lblFirstValue);
+    form->addRow(Captions.lblSecond, Captions.lblSecondValue);
     auto* lblTotalObject = new QLabel("QTY of Commands:", this);
     lblTotalObject->setObjectName("lblTotalObject");
     lblTotalObject->setBuddy(editQTY);
@@ -53,17 +48,8 @@ Tfrmsettings_Add_object::Tfrmsettings_Add_object(QWidget* parent) : QDialog(pare
 void Tfrmsettings_Add_object::SetTarget(int editTarget, const QString& showID,
                                         const QString& showName, const QString& timePointID,
                                         const QString& timePointText) {
-    Target = editTarget == 1 ? TEditTarget::TimePoint(showID, timePointID)
-                             : TEditTarget::PlayerState(editTarget);
-    lblSecond->setVisible(editTarget == 1);
-    lblSecondValue->setVisible(editTarget == 1);
-    if (editTarget == 1) {
-        lblFirstValue->setText(showName);
-        lblSecondValue->setText(timePointText);
-    } else if (Target.Valid()) {
-        lblFirst->setText("Current mode:");
-        lblFirstValue->setText(Target.ModeName());
-    }
+    Target = TEditTarget::Of(editTarget, showID, timePointID);
+    ShowTargetCaptions(Captions, Target, showName, timePointText);
 }
 
 void Tfrmsettings_Add_object::bitbtnAddClick() {

@@ -3,6 +3,7 @@
 // address 0/0) to one stored command list, to be filled in with the grid
 // editor afterwards.
 #include "editors/EditTarget.h"
+#include "editors/EditorWidgets.h"
 
 #include <QDialog>
 
@@ -22,10 +23,8 @@ class Tfrmsettings_Add_object : public QDialog {
     TEditTarget Target;
 
     QLabel* lblTitle = nullptr;
-    QLabel* lblFirst = nullptr;
-    QLabel* lblFirstValue = nullptr;
-    QLabel* lblSecond = nullptr;
-    QLabel* lblSecondValue = nullptr;
+    // lblFirst, lblFirstValue, lblSecond, lblSecondValue.
+    TTargetCaptions Captions;
     QLineEdit* editQTY = nullptr;
     QPushButton* bitbtnAdd = nullptr;
     QPushButton* bitbtnClose = nullptr;
