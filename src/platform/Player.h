@@ -39,6 +39,8 @@ class IPlayer : public QObject {
     // Seconds from the start of the media, fractional.
     virtual double CurrentPosition() const = 0;
     virtual void SetCurrentPosition(double seconds) = 0;
+    // The media's length in seconds; 0 while it is not known.
+    virtual double Duration() const { return 0.0; }
     virtual int Volume() const = 0;
     virtual void SetVolume(int volume) = 0;
     virtual bool Mute() const = 0;
