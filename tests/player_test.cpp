@@ -545,6 +545,38 @@ struct GuiTicker {
     int ticks = 0;
 };
 
+// Frees the pipeline: opens the pipe for writing and closes it again, for
+// every reader that comes (GStreamer may open it more than once), from
+// the moment the test says so, or after a while should the GUI thread
+// wait for the pipeline after all (then the test fails instead of hanging).
+struct Rescue {
+    explicit Rescue(const QString& path) : path(QFile::encodeName(path)) {}
+    ~Rescue() {
+        released = true;
+        done = true;
+        // Frees a writer still waiting for a reader.
+        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
+        thread.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    const QByteArray path;
+    std::atomic<bool> released{false};
+    std::atomic<bool> rescued{false};
+    std::atomic<bool> done{false};
+    std::thread thread{[this] {
+        for (int i = 0; i < 1000 && !released; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rescued = !released;
+        while (!done) {
+            const int fd = ::open(path.constData(), O_WRONLY);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }};
+};
+
 // The pipeline blocks for as long as it likes (here: opening a named pipe
 // nobody writes to, as a file on a hung network share would); the GUI thread
 // never waits for it. Every request is taken at once, and once the pipeline
@@ -554,38 +586,7 @@ TEST_F(PlayerTest, HungMediaNeverHoldsTheGuiThread) {
     ASSERT_FALSE(good.isEmpty());
     const QString fifo = dir.filePath("hung.webm");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-
-    // Frees the pipeline: opens the pipe for writing and closes it again, for
-    // every reader that comes (GStreamer may open it more than once), from
-    // the moment the test says so, or after a while should the GUI thread
-    // wait for the pipeline after all (then the test fails instead of hanging).
-    struct Rescue {
-        explicit Rescue(const QString& path) : path(QFile::encodeName(path)) {}
-        ~Rescue() {
-            released = true;
-            done = true;
-            // Frees a writer still waiting for a reader.
-            const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
-            thread.join();
-            if (fd >= 0)
-                ::close(fd);
-        }
-        const QByteArray path;
-        std::atomic<bool> released{false};
-        std::atomic<bool> rescued{false};
-        std::atomic<bool> done{false};
-        std::thread thread{[this] {
-            for (int i = 0; i < 1000 && !released; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            rescued = !released;
-            while (!done) {
-                const int fd = ::open(path.constData(), O_WRONLY);
-                if (fd >= 0)
-                    ::close(fd);
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }};
-    } rescue(fifo);
+    Rescue rescue(fifo);
     auto& rescued = rescue.rescued;
 
     {
@@ -620,6 +621,34 @@ TEST_F(PlayerTest, HungMediaNeverHoldsTheGuiThread) {
         EXPECT_FALSE(log.offGuiThread);
         std::cout << "longest GUI-thread gap: " << ticker.longestGapNs / 1000 << " us\n";
     }
+}
+
+// A media that never loads (the pipe nobody writes to) fails once its time
+// is up, as one that cannot be read does; the player takes the next media.
+TEST_F(PlayerTest, MediaThatNeverLoadsFailsAfterItsTime) {
+    const QString good = Media(2);
+    ASSERT_FALSE(good.isEmpty());
+    const QString fifo = dir.filePath("stalled.webm");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    Rescue rescue(fifo);
+
+    TPlayerWidget player;
+    player.SetStartLimitMs(500);
+    StateLog log(player);
+    player.SetURL(fifo);
+    ASSERT_TRUE(log.WaitForLast(kStopped)) << ::testing::PrintToString(log.states);
+    EXPECT_EQ(log.states, (std::vector<int>{kTransitioning, kStopped}));
+    EXPECT_EQ(player.Message(), "Cannot play stalled.webm\nThe media did not start in time.");
+    EXPECT_FALSE(rescue.rescued) << "the GUI thread waited for the stuck pipeline";
+
+    rescue.released = true;
+    player.SetURL(good);
+    ASSERT_TRUE(log.WaitForLast(kPlaying));
+    EXPECT_TRUE(player.Message().isEmpty());
+    // Loaded in time: the limit no longer applies.
+    QTest::qWait(700);
+    EXPECT_EQ(log.last(), kPlaying);
+    EXPECT_TRUE(player.Message().isEmpty());
 }
 
 // Stop and a new source while a media plays: the GUI thread keeps ticking,

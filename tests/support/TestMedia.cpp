@@ -8,13 +8,24 @@
 #include <gtest/gtest.h>
 
 QString MakeTestMedia(const QString& dir, int seconds, const QString& ext) {
+    return MakeTestMedia(dir, seconds, ext, QSize(160, 120));
+}
+
+QString MakeTestMedia(const QString& dir, int seconds, const QString& ext, QSize size) {
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty()) {
         ADD_FAILURE() << "ffmpeg is not installed; scripts/install-deps.sh installs it. "
                          "It makes the media files this test plays.";
         return {};
     }
-    const QString path = QDir(dir).filePath(QStringLiteral("media-%1s.%2").arg(seconds).arg(ext));
+    const bool usualSize = size == QSize(160, 120);
+    const QString name = usualSize ? QStringLiteral("media-%1s.%2").arg(seconds).arg(ext)
+                                   : QStringLiteral("media-%1s-%2x%3.%4")
+                                         .arg(seconds)
+                                         .arg(size.width())
+                                         .arg(size.height())
+                                         .arg(ext);
+    const QString path = QDir(dir).filePath(name);
     const QString duration = QString::number(seconds);
     const bool video = ext == QLatin1String("webm") || ext == QLatin1String("mp4");
 
@@ -23,7 +34,7 @@ QString MakeTestMedia(const QString& dir, int seconds, const QString& ext) {
         args << "-f"
              << "lavfi"
              << "-i"
-             << "testsrc=size=160x120:rate=15";
+             << QStringLiteral("testsrc=size=%1x%2:rate=15").arg(size.width()).arg(size.height());
     args << "-f"
          << "lavfi"
          << "-i"
