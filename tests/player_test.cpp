@@ -1,6 +1,7 @@
 // The embedded player on real media made by ffmpeg, offscreen. Playback speed
 // varies from machine to machine, so the tests wait for states, never for a
 // fixed time, and every wait gives up after a generous limit.
+#include "playback/FullScreen.h"
 #include "playback/PlayerWidget.h"
 #include "support/FakePlayer.h"
 #include "support/TestMedia.h"
@@ -9,10 +10,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProcess>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <functional>
@@ -49,6 +53,27 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs) {
         QTest::qWait(10);
     }
     return true;
+}
+
+// Runs the GUI thread's event loop until the condition holds. Unlike
+// QTest::qWait, which sleeps 10 ms between rounds, it never leaves the loop
+// idle, so a gap in a GUI-thread timer is the program's doing.
+bool SpinUntil(const std::function<bool()>& condition, int timeoutMs = kWaitMs) {
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (condition())
+            loop.quit();
+    });
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start();
+    giveUp.start(timeoutMs);
+    if (!condition())
+        loop.exec();
+    return condition();
 }
 
 // Every PlayStateChange the player delivers, and whether each came on the GUI thread.
@@ -127,6 +152,38 @@ TEST_P(PlayerFormatTest, PlaysByItselfToTheEndAndReportsMediaEnded) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, PlayerFormatTest, ::testing::Values("webm", "mp4", "ogg"));
 
+// A lobby PC often has no sound server and may have no sound card at all:
+// media with sound still play, at their own pace, to their end. The cases
+// above run again in a process that sees no audio device (no sound server,
+// an ALSA set-up with no card) and must pass there too.
+TEST(PlayerWithoutSound, MediaStillPlayWithNoAudioDevice) {
+    if (qEnvironmentVariableIsSet("CUELARK_NO_AUDIO_CHILD"))
+        GTEST_SKIP() << "runs in the parent process only";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString noCards = dir.filePath("asound.conf");
+    QFile conf(noCards);
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("# no sound cards\n");
+    conf.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CUELARK_NO_AUDIO_CHILD", "1");
+    env.insert("ALSA_CONFIG_PATH", noCards);
+    env.insert("PULSE_SERVER", "unix:" + dir.filePath("no-pulse"));
+    env.insert("PIPEWIRE_REMOTE", dir.filePath("no-pipewire"));
+    env.insert("XDG_RUNTIME_DIR", dir.path());
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=Formats/PlayerFormatTest.*"});
+    ASSERT_TRUE(child.waitForFinished(120000)) << "the player hung without sound";
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 3 tests")) << output.toStdString();
+}
+
 TEST_F(PlayerTest, PauseHoldsThePositionAndStopRewinds) {
     const QString media = Media(3);
     ASSERT_FALSE(media.isEmpty());
@@ -176,15 +233,17 @@ TEST_F(PlayerTest, PlayAfterTheEndStartsOver) {
     ASSERT_TRUE(log.WaitForLast(kStopped));
     ASSERT_TRUE(log.contains(kMediaEnded));
 
+    // Paused straight away, the media loads and stands where it starts:
+    // at its beginning, not at the end it reached before.
     log.states.clear();
     player.Play();
-    ASSERT_TRUE(log.WaitForLast(kPlaying));
-    ASSERT_TRUE(WaitFor([&] { return player.CurrentPosition() > 0.1; }));
-    EXPECT_LT(player.CurrentPosition(), 1.5);
+    player.Pause();
+    ASSERT_TRUE(WaitFor([&] { return player.Duration() > 0.0; })) << "never loaded";
+    EXPECT_LT(player.CurrentPosition(), 0.5);
+    player.Play();
     ASSERT_TRUE(log.WaitForLast(kStopped));
-    EXPECT_EQ(log.states.back(), kStopped);
-    EXPECT_EQ(log.states[log.states.size() - 2], kMediaEnded);
-    EXPECT_FALSE(log.hasRepeats());
+    EXPECT_EQ(log.states,
+              (std::vector<int>{kTransitioning, kPaused, kPlaying, kMediaEnded, kStopped}));
 }
 
 // The program sends its command lists on the GUI thread, which may keep it
@@ -430,6 +489,57 @@ TEST_F(PlayerTest, FullScreenLeavesItsHostAndComesBack) {
     QTest::keyClick(view, Qt::Key_Escape);
     expectEmbedded("Escape while embedded");
     QApplication::setDoubleClickInterval(interval);
+}
+
+// In full screen nobody should look at a transport bar and a pointer over
+// the show: both hide once the mouse has rested, and come back when it moves.
+TEST_F(PlayerTest, FullScreenHidesBarAndPointerWhileTheMouseRests) {
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    TPlayerWidget player;
+    QWidget* view = player.Widget();
+    layout->addWidget(view);
+    host.resize(400, 300);
+    host.show();
+    auto* bar = Part<QWidget>(player, "panTransport");
+    auto* picture = Part<QWidget>(player, "surfVideo");
+    ASSERT_TRUE(bar && picture);
+    TFullScreen* full = player.FullScreenControl();
+    ASSERT_NE(full, nullptr);
+    full->SetIdleHideMs(150);
+    auto hidden = [&] {
+        return full->ControlsHidden() && !bar->isVisible() &&
+               view->cursor().shape() == Qt::BlankCursor;
+    };
+    auto shown = [&] {
+        return !full->ControlsHidden() && bar->isVisible() &&
+               view->cursor().shape() != Qt::BlankCursor;
+    };
+    auto moveMouse = [&](QWidget* over) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), over->mapToGlobal(QPointF(10, 10)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(over, &move);
+    };
+
+    // Embedded in its window, the bar stays however long the mouse rests.
+    QTest::qWait(450);
+    EXPECT_TRUE(shown());
+
+    player.SetFullScreen(true);
+    EXPECT_TRUE(shown()) << "hidden at once on entering full screen";
+    ASSERT_TRUE(WaitFor(hidden, 5000)) << "the bar never hid in full screen";
+
+    for (QWidget* over : {picture, view}) {
+        moveMouse(over);
+        EXPECT_TRUE(shown()) << over->objectName().toStdString();
+        ASSERT_TRUE(WaitFor(hidden, 5000)) << "the bar did not hide again";
+    }
+
+    // Leaving full screen brings them back for good.
+    player.SetFullScreen(false);
+    EXPECT_TRUE(shown());
+    QTest::qWait(450);
+    EXPECT_TRUE(shown());
 }
 
 TEST_F(PlayerTest, FullScreenOfAStandAlonePlayer) {
@@ -680,20 +790,71 @@ TEST_F(PlayerTest, StopAndNewSourceWhilePlaying) {
         ASSERT_TRUE(log.WaitForLast(kPlaying));
         ASSERT_TRUE(WaitFor([&] { return player.CurrentPosition() > 0.1; }));
         ticks = ticker.ticks;
-        const size_t reported = log.states.size();
         player.SetURL(round % 2 ? first : second); // a new source while playing
         EXPECT_EQ(player.PlayState(), kTransitioning);
-        ASSERT_TRUE(WaitFor([&] { return log.states.size() == reported + 2; }));
-        EXPECT_EQ(log.last(), kPlaying);
+        // Paused at once, the new media loads and stands at its start.
+        player.Pause();
+        ASSERT_TRUE(WaitFor([&] { return player.Duration() > 0.0; })) << "never loaded";
+        EXPECT_LT(player.CurrentPosition(), 0.5);
         EXPECT_GT(ticker.ticks, ticks);
-        EXPECT_LT(player.CurrentPosition(), 1.5); // the new one, from its start
+        player.Play();
+        ASSERT_TRUE(log.WaitForLast(kPlaying));
         player.Stop();
         ASSERT_TRUE(log.WaitForLast(kStopped));
-        EXPECT_EQ(log.states, (std::vector<int>{kTransitioning, kPlaying, kStopped, kTransitioning,
-                                                kPlaying, kTransitioning, kPlaying, kStopped}));
+        EXPECT_EQ(log.states,
+                  (std::vector<int>{kTransitioning, kPlaying, kStopped, kTransitioning, kPlaying,
+                                    kTransitioning, kPaused, kPlaying, kStopped}));
         player.SetURL(QString());
     }
     std::cout << "longest GUI-thread gap: " << ticker.longestGapNs / 1000 << " us\n";
+}
+
+// The GUI thread never waits on the player: Stop() and SetURL() return at
+// once while media play, and a 2 ms timer on the GUI thread keeps ticking
+// across them. A single slow round may be the machine's doing; the median
+// of several is the player's.
+TEST_F(PlayerTest, StopAndNewSourceReturnAtOnce) {
+    const QString first = Media(3);
+    const QString second = Media(3, "mp4");
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+    TPlayerWidget player;
+    player.Widget()->resize(320, 240);
+    player.Widget()->show();
+    StateLog log(player);
+
+    constexpr qint64 kBoundNs = 20'000'000;
+    std::vector<qint64> stopNs, setUrlNs, gapNs;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        StartPlaying(player, log, round % 2 ? second : first);
+        ASSERT_FALSE(HasFatalFailure());
+        GuiTicker ticker;
+        ASSERT_TRUE(SpinUntil([&] { return ticker.ticks >= 5; }));
+        QElapsedTimer call;
+        call.start();
+        player.Stop();
+        stopNs.push_back(call.nsecsElapsed());
+        call.restart();
+        player.SetURL(round % 2 ? first : second);
+        setUrlNs.push_back(call.nsecsElapsed());
+        // What the calls set going comes back to the GUI thread as the new
+        // media loads; that must not hold it either.
+        ASSERT_TRUE(SpinUntil([&] { return log.last() == kPlaying; }));
+        const int ticks = ticker.ticks;
+        ASSERT_TRUE(SpinUntil([&] { return ticker.ticks >= ticks + 5; }));
+        gapNs.push_back(ticker.longestGapNs);
+        player.SetURL(QString());
+    }
+    auto median = [](std::vector<qint64> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::cout << "median Stop(): " << median(stopNs) / 1000 << " us, SetURL(): "
+              << median(setUrlNs) / 1000 << " us, longest GUI-thread gap: " << median(gapNs) / 1000
+              << " us\n";
+    EXPECT_LT(median(stopNs), kBoundNs);
+    EXPECT_LT(median(setUrlNs), kBoundNs);
+    EXPECT_LT(median(gapNs), kBoundNs);
 }
 
 // Each case destroys something while the media is busy; the run must end

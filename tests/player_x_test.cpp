@@ -173,7 +173,10 @@ class ShowStartTest : public ::testing::Test {
         peer.drain();
     }
 
+    // About ten starts of each kind here; bench/show_starts.sh asks for more.
     void RunStarts(How how, int count) {
+        if (const int asked = qEnvironmentVariableIntValue("CUELARK_STARTS"); asked > 0)
+            count = asked;
         Open();
         ASSERT_FALSE(HasFatalFailure());
         int failures = 0;
@@ -303,6 +306,83 @@ TEST_P(PictureSizeTest, SizeChangesNeverFailTheStream) {
     EXPECT_TRUE(player.Message().isEmpty()) << player.Message().toStdString();
     EXPECT_EQ(states, (std::vector<int>{IPlayer::psTransitioning, IPlayer::psPlaying,
                                         IPlayer::psMediaEnded, IPlayer::psStopped}));
+}
+
+// What the screen shows where the widget is, on a coarse grid.
+QImage OnScreen(QWidget* widget) {
+    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
+        .toImage()
+        .scaled(32, 24, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The test picture has dozens of colours; an empty area one or two.
+bool ShowsAPicture(const QImage& image) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    return colours.size() >= 8;
+}
+
+// The average difference per colour channel, 0 to 255.
+double Difference(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+// A paused show has no new pictures coming: going full screen and back, the
+// picture must be drawn again at once from the last one, not left empty or
+// showing what the full-screen window left there.
+TEST(PictureRedrawTest, PausedPictureComesBackAfterFullScreen) {
+    RequireX();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = MakeTestMedia(dir.path(), 4, "mp4", QSize(320, 240));
+    ASSERT_FALSE(file.isEmpty());
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    TPlayerWidget player;
+    layout->addWidget(player.Widget());
+    host.resize(480, 400);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QWidget* picture = player.Widget()->findChild<QWidget*>("surfVideo");
+    ASSERT_NE(picture, nullptr);
+
+    player.SetURL(file);
+    ASSERT_TRUE(WaitFor([&] { return player.CurrentPosition() > 0.5; }));
+    player.Pause();
+    ASSERT_TRUE(WaitFor([&] { return player.PlayState() == IPlayer::psPaused; }));
+    QImage inWindow;
+    ASSERT_TRUE(WaitFor([&] {
+        // Settled: the same picture twice.
+        const QImage now = OnScreen(picture);
+        const bool same = !inWindow.isNull() && Difference(now, inWindow) < 2.0;
+        inWindow = now;
+        return same && ShowsAPicture(now);
+    })) << "no picture while paused in the window";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        player.SetFullScreen(true);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(picture->window()));
+        EXPECT_TRUE(WaitFor([&] { return ShowsAPicture(OnScreen(picture)); }, 5000))
+            << "no picture in full screen";
+        player.SetFullScreen(false);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        EXPECT_TRUE(WaitFor([&] { return Difference(OnScreen(picture), inWindow) < 8.0; }, 5000))
+            << "back in the window, the paused picture was not drawn again";
+    }
+    EXPECT_EQ(player.PlayState(), IPlayer::psPaused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, PictureSizeTest,
