@@ -5,11 +5,14 @@
 //
 //   player_bench block  [rounds]   stop / new source / play / pause / seek
 //   player_bench cpu               CPU per second, windowed and full screen
-//   player_bench cycles [count]    resident memory after load/play/stop cycles
+//   player_bench cycles [count]    resident memory through load/play/stop cycles
+//                                  (--default-pools: without the program's
+//                                  memory pool limit, for comparison)
 //
 // "block" is the time the call itself takes on the GUI thread, and the longest
 // gap of a 2 ms GUI timer in the 400 ms after it (what the GUI thread could
 // not do meanwhile, also when the stall comes after the call returns).
+#include "platform/MemoryPools.h"
 #include "playback/PlayerWidget.h"
 
 #include <QApplication>
@@ -25,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -202,6 +206,8 @@ int Cpu(IPlayer& player, const Media& media) {
     return 0;
 }
 
+// Resident memory through the cycles: the first ones fill the caches and
+// pools; after that it should stay level.
 int Cycles(IPlayer& player, const Media& media, int count) {
     QWidget* view = player.Widget();
     view->resize(640, 420);
@@ -210,9 +216,11 @@ int Cycles(IPlayer& player, const Media& media, int count) {
     QObject::connect(&player, &IPlayer::PlayStateChange, [&](int s) { state = s; });
     Wait(500);
     const long before = RssKb();
+    long atTwenty = 0;
     int failures = 0;
     QElapsedTimer t;
     t.start();
+    std::printf("resident memory: %ld kB idle", before);
     for (int i = 0; i < count; ++i) {
         player.SetURL(i % 2 ? media.b : media.a);
         if (!WaitFor([&] { return state == IPlayer::psPlaying; }, 10000)) {
@@ -224,20 +232,36 @@ int Cycles(IPlayer& player, const Media& media, int count) {
         Wait(50);
         player.Stop();
         WaitFor([&] { return state == IPlayer::psStopped; }, 10000);
+        if ((i + 1) % 20 == 0) {
+            const long now = RssKb();
+            if (i + 1 == 20)
+                atTwenty = now;
+            std::printf(", %ld kB after %d", now, i + 1);
+            std::fflush(stdout);
+        }
     }
     player.SetURL(QString());
     Wait(1000);
-    std::printf("%d load/play/stop cycles in %.1f s, %d failed; resident memory %ld kB before, "
-                "%ld kB after\n",
-                count, t.elapsed() / 1000.0, failures, before, RssKb());
+    const long after = RssKb();
+    std::printf("\n%d load/play/stop cycles in %.1f s, %d failed; resident memory %ld kB before, "
+                "%ld kB after; %+ld kB from cycle 20 to the end\n",
+                count, t.elapsed() / 1000.0, failures, before, after,
+                atTwenty ? after - atTwenty : 0L);
     return failures ? 1 : 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the program does, unless asked to measure without (--default-pools).
+    bool defaultPools = false;
+    for (int i = 1; i < argc; ++i)
+        defaultPools = defaultPools || std::strcmp(argv[i], "--default-pools") == 0;
+    if (!defaultPools)
+        LimitMemoryPools();
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    args.removeAll("--default-pools");
     const QString mode = args.value(1, "block");
     const QString kind = args.value(2, "gst");
     const int count = args.value(3, mode == "cycles" ? "200" : "20").toInt();

@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "app/MainCuelark.h"
+#include "platform/MemoryPools.h"
 #include "platform/Messages.h"
 #include "platform/ServiceNotify.h"
 #include "platform/SingleInstance.h"
@@ -86,6 +87,7 @@ int CuelarkMain(int argc, char** argv, const TProgramHooks& hooks) {
             return 0;
         }
     }
+    LimitMemoryPools();
     CatchTermination();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
