@@ -3,6 +3,7 @@
 // fixed time, and every wait gives up after a generous limit.
 #include "playback/FullScreen.h"
 #include "playback/PlayerWidget.h"
+#include "support/Clipping.h"
 #include "support/FakePlayer.h"
 #include "support/TestMedia.h"
 
@@ -540,6 +541,46 @@ TEST_F(PlayerTest, FullScreenHidesBarAndPointerWhileTheMouseRests) {
     EXPECT_TRUE(shown());
     QTest::qWait(450);
     EXPECT_TRUE(shown());
+}
+
+// The editor windows give the player a narrow panel (339 px in Show
+// Settings at 1024x768): the position slider keeps room to aim at a second,
+// the time is never cut and no control covers another.
+TEST_F(PlayerTest, TransportBarFitsANarrowPanel) {
+    const QString media = Media(2);
+    ASSERT_FALSE(media.isEmpty());
+    for (const int width : {339, 650}) {
+        SCOPED_TRACE(width);
+        TPlayerWidget player;
+        StateLog log(player);
+        QWidget* view = player.Widget();
+        // Placed as a crowded window places it: at the width it is given,
+        // whatever it would like.
+        QWidget host;
+        view->setParent(&host);
+        view->setGeometry(0, 0, width, 300);
+        host.resize(width, 300);
+        host.show();
+        StartPlaying(player, log, media);
+        ASSERT_FALSE(HasFatalFailure());
+        QCoreApplication::processEvents();
+        auto* seek = Part<QSlider>(player, "trkSeek");
+        auto* bar = Part<QWidget>(player, "panTransport");
+        ASSERT_TRUE(seek && bar);
+        EXPECT_GE(seek->width(), 200);
+        EXPECT_TRUE(ClippedTexts(view).isEmpty()) << ClippedTexts(view).join("\n").toStdString();
+        const QList<QWidget*> parts = bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (QWidget* a : parts) {
+            EXPECT_TRUE(bar->rect().contains(a->geometry()))
+                << a->objectName().toStdString() << " sticks out of the bar";
+            for (QWidget* b : parts)
+                if (a != b && a->isVisible() && b->isVisible())
+                    EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                        << a->objectName().toStdString() << " covers "
+                        << b->objectName().toStdString();
+        }
+        player.Stop();
+    }
 }
 
 TEST_F(PlayerTest, FullScreenOfAStandAlonePlayer) {

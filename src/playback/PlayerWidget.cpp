@@ -99,7 +99,7 @@ QString MediaName(const QString& text) {
 const char* const kStyleSheet = R"(
 #PlayerWidget { background: #101214; }
 #panTransport { background: #1a1d21; border-top: 1px solid #2b3036; }
-#lblTime { color: #d7dbe0; padding: 0 6px; }
+#lblTime { color: #d7dbe0; }
 QToolButton { background: #262a30; border: 1px solid #343a42; border-radius: 4px; padding: 3px; }
 QToolButton:hover { background: #323841; }
 QToolButton:pressed, QToolButton:checked { background: #1f5fa8; border-color: #2f7fd8; }

@@ -4,9 +4,11 @@
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -92,9 +94,18 @@ QIcon MakeIcon(Glyph glyph) {
 TTransportBar::TTransportBar(IPlayer* player, QWidget* parent) : QWidget(parent), m_player(player) {
     setObjectName(QStringLiteral("panTransport"));
     setAttribute(Qt::WA_StyledBackground);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 4, 6, 4);
+    // Two rows, so that the bar fits the narrow player of the editor
+    // windows as well as the main window's: the position with its time
+    // across the whole width, the buttons and the volume beneath.
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(6, 4, 6, 4);
+    rows->setSpacing(2);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(6);
+    auto* row = new QHBoxLayout;
     row->setSpacing(4);
+    rows->addLayout(top);
+    rows->addLayout(row);
 
     auto makeButton = [this](const char* name, Glyph glyph, const QString& tip) {
         auto* button = new QToolButton(this);
@@ -127,28 +138,28 @@ TTransportBar::TTransportBar(IPlayer* player, QWidget* parent) : QWidget(parent)
     m_time = new QLabel(FormatTime(0) + QStringLiteral(" / ") + FormatTime(0), this);
     m_time->setObjectName(QStringLiteral("lblTime"));
     m_time->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    // Room for shows of up to 999 minutes, so the text never jumps or gets cut.
-    m_time->setMinimumWidth(
-        m_time->fontMetrics().horizontalAdvance(QStringLiteral("000:00 / 000:00")) +
-        m_time->contentsMargins().left() + m_time->contentsMargins().right() + 12);
-    m_time->setAlignment(Qt::AlignCenter);
+    m_time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_time->setContentsMargins(2, 0, 2, 0);
+    FitTimeLabel(0);
     m_time->setAccessibleName(tr("Time"));
 
     m_volume = new QSlider(Qt::Horizontal, this);
     m_volume->setObjectName(QStringLiteral("trkVolume"));
     m_volume->setRange(0, 100);
     m_volume->setValue(m_player->Volume());
-    m_volume->setFixedWidth(90);
+    m_volume->setMinimumWidth(60);
+    m_volume->setMaximumWidth(120);
     m_volume->setToolTip(tr("Volume"));
     m_volume->setAccessibleName(tr("Volume"));
 
+    top->addWidget(m_seek, 1);
+    top->addWidget(m_time);
     row->addWidget(m_play);
     row->addWidget(m_pause);
     row->addWidget(m_stop);
-    row->addWidget(m_seek, 1);
-    row->addWidget(m_time);
+    row->addStretch(1);
     row->addWidget(m_mute);
-    row->addWidget(m_volume);
+    row->addWidget(m_volume, 1);
     row->addWidget(m_fullScreen);
 
     m_tick = new QTimer(this);
@@ -184,6 +195,7 @@ void TTransportBar::Refresh() {
 
     const qint64 durationMs = qint64(m_player->Duration() * 1000.0);
     m_seek->setEnabled(hasMedia && durationMs > 0);
+    FitTimeLabel(durationMs);
     m_updatingSeek = true;
     m_seek->setRange(0, int(std::clamp<qint64>(durationMs, 0, std::numeric_limits<int>::max())));
     m_updatingSeek = false;
@@ -209,6 +221,18 @@ void TTransportBar::Refresh() {
     else
         m_tick->stop();
     UpdateTime();
+}
+
+// Wide enough for the longest time this media shows, so the text never
+// jumps or gets cut; no wider, so the position keeps its room.
+void TTransportBar::FitTimeLabel(qint64 durationMs) {
+    QString widest = FormatTime(qMax<qint64>(durationMs, 0));
+    widest.replace(QRegularExpression(QStringLiteral("[0-9]")), QStringLiteral("0"));
+    const QMargins margins = m_time->contentsMargins();
+    const int width = m_time->fontMetrics().horizontalAdvance(widest + QStringLiteral(" / ") + widest) +
+                      margins.left() + margins.right() + 2 * m_time->margin();
+    if (m_time->minimumWidth() != width)
+        m_time->setMinimumWidth(width);
 }
 
 void TTransportBar::UpdateTime() {

@@ -24,6 +24,7 @@ class TTransportBar : public QWidget {
 
   private:
     void UpdateTime();
+    void FitTimeLabel(qint64 durationMs);
 
     IPlayer* m_player;
     QToolButton* m_play = nullptr;
