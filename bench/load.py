@@ -240,11 +240,13 @@ def checked_program(path):
     return program
 
 
-def start_program(program, work, port):
-    """Starts the copy in work offscreen; returns once it listens on port."""
+def start_program(program, work, port, on_display=False):
+    """Starts the copy in work offscreen (on_display: on the X display in
+    DISPLAY when there is one); returns once it listens on port."""
     log = open(os.path.join(work, "stderr.log"), "w")
+    platform = "xcb" if on_display and os.environ.get("DISPLAY") else "offscreen"
     proc = subprocess.Popen([os.path.join(work, os.path.basename(program))], cwd=work,
-                            env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
+                            env=dict(os.environ, QT_QPA_PLATFORM=platform),
                             stdout=subprocess.DEVNULL, stderr=log)
     deadline = time.monotonic() + 30
     while not port_bound(port):
