@@ -5,7 +5,7 @@
 #include "bus/Packet.h"
 #include "bus/Socket.h"
 #include "commands/Dispatch.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 
 #include <benchmark/benchmark.h>
 

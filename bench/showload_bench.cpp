@@ -4,7 +4,7 @@
 // same file, measured in alternating batches so that the ratio is fair.
 #include "commands/CommandRows.h"
 #include "commands/Lookup.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "playback/ShowModel.h"
 #include "store/Database.h"
 #include "store/IniFile.h"

@@ -10,10 +10,10 @@
 // plays, whether the player is paused, whether the program is closing, and
 // whether the body is also handed over cut short.
 #include "bus/Packet.h"
-#include "bus/ReceiveSocket.h"
+#include "playback/ReceiveStep.h"
 #include "bus/Socket.h"
 #include "platform/Player.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "playback/RunShow.h"
 #include "playback/ShowModel.h"
 #include "store/IniFile.h"

@@ -3,7 +3,7 @@
 #include "app/Settings.h"
 #include "app/Settings_Address.h"
 #include "bus/Socket.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/IniFile.h"
 #include "support/Clipping.h"
 #include "support/MessageRecorder.h"

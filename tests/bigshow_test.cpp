@@ -3,7 +3,7 @@
 // sequence, ties as the database returns them), and a tick at its last second
 // puts that point's commands on the wire (BusPeer, loopback).
 #include "app/Settings.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "playback/RunShow.h"
 #include "playback/ShowModel.h"
 #include "store/Database.h"

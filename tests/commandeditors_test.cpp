@@ -12,7 +12,7 @@
 #include "editors/settings_Add_object.h"
 #include "platform/Modal.h"
 #include "playback/PlayerFactory.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "support/Clipping.h"
 #include "support/FakePlayer.h"

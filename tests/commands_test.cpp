@@ -4,7 +4,7 @@
 #include "bus/Socket.h"
 #include "commands/Dispatch.h"
 #include "commands/RWFun.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "support/BusPeer.h"
 #include "support/LoopbackBus.h"
 #include "support/MessageRecorder.h"

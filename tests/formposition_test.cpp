@@ -1,14 +1,14 @@
 // Window geometry files: applied scaled from 1024 x 768 to the screen, written
 // from the open windows; and the About window. Real widgets offscreen, real
 // files in a temporary program folder.
-#include "app/FormPosition.h"
+#include "ui/FormPosition.h"
 #include "app/MainCuelark.h"
 #include "app/Settings.h"
 #include "bus/Socket.h"
 #include "editors/About.h"
 #include "platform/Modal.h"
 #include "platform/OpenUrl.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "support/FakePlayer.h"
 #include "support/MessageRecorder.h"

@@ -1,7 +1,7 @@
 // The lookup lists, their searches, and the rendering of stored commands in a
 // command list view, on a real database and a real language file.
 #include "commands/Lookup.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "store/Helpers.h"
 #include "store/IniFile.h"

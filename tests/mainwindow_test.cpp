@@ -10,7 +10,7 @@
 #include "platform/Modal.h"
 #include "platform/Pause.h"
 #include "platform/Player.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "store/IniFile.h"
 #include "support/BusPeer.h"

@@ -2,7 +2,7 @@
 // are broadcast on loopback and captured by a BusPeer on port 6000.
 #include "bus/Packet.h"
 #include "bus/Socket.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "support/BusPeer.h"
 #include "support/LoopbackBus.h"
 #include "support/MessageRecorder.h"

@@ -9,7 +9,7 @@
 #include "bus/Socket.h"
 #include "platform/Player.h"
 #include "playback/PlayerWidget.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "support/BusPeer.h"
 #include "support/LoopbackBus.h"

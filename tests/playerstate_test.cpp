@@ -5,7 +5,7 @@
 #include "bus/Socket.h"
 #include "platform/Pause.h"
 #include "playback/PlayerStateLists.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "support/BusPeer.h"
 #include "support/FakePlayer.h"

@@ -11,7 +11,7 @@
 #include "editors/ShowSetup.h"
 #include "platform/Modal.h"
 #include "playback/PlayerFactory.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "support/FakePlayer.h"
 #include "support/LoopbackBus.h"

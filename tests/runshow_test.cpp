@@ -4,7 +4,7 @@
 // stands in for time passing while a command's pause blocks the GUI thread.
 #include "app/Settings.h"
 #include "platform/Pause.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "playback/RunShow.h"
 #include "playback/ShowModel.h"
 #include "store/Database.h"

@@ -2,7 +2,7 @@
 // address chosen from it.
 #include "app/Settings.h"
 #include "bus/Socket.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/IniFile.h"
 #include "support/FakePlayer.h"
 #include "support/MessageRecorder.h"

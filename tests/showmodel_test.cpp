@@ -1,6 +1,6 @@
 // Loading the show list and a show's time points into memory.
 #include "app/Settings.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "playback/ShowModel.h"
 #include "store/Database.h"
 #include "support/MessageRecorder.h"

@@ -14,7 +14,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Modal.h"
 #include "playback/PlayerFactory.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "store/IniFile.h"
 #include "support/FakePlayer.h"

@@ -3,7 +3,7 @@
 #include "bus/GetLocalIP.h"
 #include "bus/Packet.h"
 #include "bus/Socket.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/IniFile.h"
 #include "support/BusPeer.h"
 #include "support/LoopbackBus.h"

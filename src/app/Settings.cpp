@@ -4,7 +4,7 @@
 #include "bus/Socket.h"
 #include "platform/Messages.h"
 #include "platform/Player.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Helpers.h"
 #include "store/IniFile.h"
 

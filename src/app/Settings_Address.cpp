@@ -1,8 +1,8 @@
 #include "app/Settings_Address.h"
 
-#include "app/FormPosition.h"
+#include "ui/FormPosition.h"
 #include "bus/Socket.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Helpers.h"
 #include "store/IniFile.h"
 

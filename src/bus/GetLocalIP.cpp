@@ -1,7 +1,7 @@
 #include "bus/GetLocalIP.h"
 
 #include "bus/Socket.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/IniFile.h"
 
 #include <arpa/inet.h>

@@ -2,7 +2,7 @@
 
 #include "bus/BusError.h"
 #include "bus/Socket.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 
 #include <algorithm>
 #include <cstring>

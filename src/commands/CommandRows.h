@@ -1,6 +1,6 @@
 #pragma once
 // Reading stored commands into TControlObject, cut to the widths they have on the wire.
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 
 #include <QString>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 // The only way stored commands reach the bus: SendCommand picks the sender for
 // a command kind, and RunCommandList sends a whole list with the pause rule.
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "commands/Lookup.h"
 
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "store/IniFile.h"
 

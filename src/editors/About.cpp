@@ -1,7 +1,7 @@
 #include "editors/About.h"
 
-#include "app/FormPosition.h"
-#include "app/ProductInfo.h"
+#include "ui/FormPosition.h"
+#include "platform/ProductInfo.h"
 #include "editors/EditorWidgets.h"
 #include "platform/Artwork.h"
 #include "platform/OpenUrl.h"

@@ -1,10 +1,10 @@
 #include "editors/AddEditShow.h"
 
-#include "app/FormPosition.h"
+#include "ui/FormPosition.h"
 #include "editors/EditorWidgets.h"
 #include "editors/ShowSetup.h"
 #include "platform/FileDialog.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "store/Helpers.h"
 #include "store/IniFile.h"

@@ -2,7 +2,7 @@
 
 #include "commands/CommandRows.h"
 #include "commands/Lookup.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "store/Helpers.h"
 

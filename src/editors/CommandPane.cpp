@@ -9,7 +9,7 @@
 #include "editors/settings_Add_object.h"
 #include "platform/BusyCursor.h"
 #include "platform/Modal.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "store/Helpers.h"
 

@@ -3,7 +3,7 @@
 // depends on it: the commands of one time point (EditTarget 1) or one of the
 // player-state lists Play, Pause and Stop (2, 3, 4). Keys are held as the
 // decimal text the opener passed.
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "editors/ModifyCurTimePoint.h"
 
-#include "app/FormPosition.h"
+#include "ui/FormPosition.h"
 #include "editors/EditorWidgets.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "store/Helpers.h"
 

@@ -1,9 +1,9 @@
 #include "editors/PlaySetup.h"
 
-#include "app/FormPosition.h"
+#include "ui/FormPosition.h"
 #include "editors/CommandPane.h"
 #include "editors/EditorWidgets.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "store/Helpers.h"
 

@@ -1,9 +1,9 @@
 #include "editors/Settings_Object_Of_Scene_Setup.h"
 
-#include "app/FormPosition.h"
+#include "ui/FormPosition.h"
 #include "commands/Lookup.h"
 #include "editors/EditorWidgets.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "store/Helpers.h"
 

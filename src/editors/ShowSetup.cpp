@@ -1,6 +1,6 @@
 #include "editors/ShowSetup.h"
 
-#include "app/FormPosition.h"
+#include "ui/FormPosition.h"
 #include "commands/Lookup.h"
 #include "editors/AddEditShow.h"
 #include "editors/CommandPane.h"
@@ -12,7 +12,7 @@
 #include "platform/Player.h"
 #include "platform/WindowState.h"
 #include "playback/PlayerFactory.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "store/Helpers.h"
 #include "store/IniFile.h"

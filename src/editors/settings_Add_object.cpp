@@ -1,10 +1,10 @@
 #include "editors/settings_Add_object.h"
 
-#include "app/FormPosition.h"
+#include "ui/FormPosition.h"
 #include "editors/EditorWidgets.h"
 #include "platform/BusyCursor.h"
 #include "platform/Messages.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "store/Helpers.h"
 

@@ -3,7 +3,7 @@
 #include "commands/CommandRows.h"
 #include "commands/Dispatch.h"
 #include "platform/Player.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 
 #include <vector>

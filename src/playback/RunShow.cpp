@@ -3,7 +3,7 @@
 #include "commands/Dispatch.h"
 #include "platform/BusyCursor.h"
 #include "platform/Player.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "playback/ShowModel.h"
 #include "store/IniFile.h"
 

@@ -1,7 +1,7 @@
 #include "playback/ShowModel.h"
 
 #include "commands/CommandRows.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "store/IniFile.h"
 

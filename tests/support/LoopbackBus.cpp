@@ -3,7 +3,7 @@
 #include "bus/Packet.h"
 #include "bus/Socket.h"
 #include "commands/RWFun.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 
 void ResetBusState() {
     ResetPublicVariables();

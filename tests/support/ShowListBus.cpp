@@ -2,7 +2,7 @@
 
 #include "app/Settings.h"
 #include "platform/Pause.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 #include "playback/RunShow.h"
 #include "playback/ShowModel.h"
 #include "store/Database.h"

@@ -1,4 +1,4 @@
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 
 uint8_t OwnSubnetID = 0;
 uint8_t OwnDeviceID = 0;

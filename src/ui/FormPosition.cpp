@@ -1,4 +1,4 @@
-#include "app/FormPosition.h"
+#include "ui/FormPosition.h"
 
 #include "platform/Messages.h"
 #include "store/Helpers.h"

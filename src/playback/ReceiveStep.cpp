@@ -1,10 +1,10 @@
-#include "bus/ReceiveSocket.h"
+#include "playback/ReceiveStep.h"
 
 #include "bus/Packet.h"
 #include "bus/Socket.h"
 #include "commands/RWFun.h"
 #include "platform/Player.h"
-#include "playback/PublicVariable.h"
+#include "model/PublicVariable.h"
 
 #include <QTreeWidget>
 #include <array>
