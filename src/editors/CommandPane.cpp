@@ -8,6 +8,7 @@
 #include "editors/Settings_Object_Of_Scene_Setup.h"
 #include "editors/settings_Add_object.h"
 #include "platform/BusyCursor.h"
+#include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "playback/PublicVariable.h"
 #include "store/Database.h"
@@ -192,9 +193,13 @@ void TCommandPane::CopyChecked(const TEditTarget& target, const QString& emptyMe
 bool TCommandPane::Paste(const TEditTarget& target) {
     try {
         return PasteCommands(target, !Empty());
+    } catch (const std::exception& e) {
+        // Rolled back: nothing was pasted.
+        qWarning("Paste: %s", e.what());
+        ShowMessageBox(MsgKind::Error, owner_, QString(), QString::fromUtf8(e.what()));
     } catch (...) {
-        return false;
     }
+    return false;
 }
 
 void TCommandPane::Preview(TQuery* query, const TEditTarget& target) {
