@@ -11,6 +11,7 @@
 #include "editors/ModifyCurTimePoint.h"
 #include "editors/PlaySetup.h"
 #include "editors/ShowSetup.h"
+#include "editors/settings_Add_object.h"
 #include "platform/FileDialog.h"
 #include "platform/Modal.h"
 #include "playback/PlayerFactory.h"
@@ -24,6 +25,7 @@
 #include "support/QtPrinters.h"
 #include "support/TempProgramFolder.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -228,23 +230,75 @@ TEST_F(ShowSetupTest, TimePointOpensByClickAndArrowKeysAndIsReselectedInAnotherS
     EXPECT_EQ(window->CommandPane->lsvCommands->topLevelItem(0)->checkState(0), Qt::Checked);
 }
 
-TEST_F(ShowSetupTest, AShowChosenWithTheKeysIsOpenedLikeAClickedOne) {
+// Opening a show loads its media and, with the preview on, sends its time
+// point: the arrow keys only move through the list; Return or Space opens.
+TEST_F(ShowSetupTest, ArrowKeysOnlyMoveThroughTheShowsReturnAndSpaceOpenOne) {
     Open();
     ClickShow("1");
     ClickTimePoint("0:1:15");
-    // Show 2 comes first: Up moves to it. Everything then acts on show 2.
+    window->chkOnsiteOutput->click();
+    ASSERT_EQ(SentBodiesUntilMarker(peer).size(), 3u);
+
+    // Show 2 comes first: Up moves to it and nothing else happens.
     window->lsvShow->setFocus();
     QTest::keyClick(window->lsvShow, Qt::Key_Up);
+    EXPECT_EQ(window->lsvShow->currentItem()->text(0), "2");
+    EXPECT_EQ(window->CurrentShowID, "1");
+    EXPECT_EQ(window->lblCurShow->text(), "Lobby");
+    EXPECT_EQ(player->URL(), "/m/lobby.webm");
+    EXPECT_TRUE(SentBodiesUntilMarker(peer).empty());
+
+    // Return opens it as a click would, and everything then acts on show 2.
+    QTest::keyClick(window->lsvShow, Qt::Key_Return);
     EXPECT_EQ(window->CurrentShowID, "2");
     EXPECT_EQ(window->lblCurShow->text(), "Garden");
     EXPECT_EQ(player->URL(), "/m/garden.mp4");
     EXPECT_EQ(window->lblCurTimePoint->text(), "0:0:10"); // the same point ID, reopened
+    const auto sent = SentBodiesUntilMarker(peer);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][8], 21);
     window->CommandPane->bitbtnSelectAll->click();
     messages.answers = {QMessageBox::Yes};
     window->CommandPane->bitbtnDeleteCommand->click();
     EXPECT_EQ(Column("select ShowID||':'||CommandID from CommandsForShow order by ShowID, "
                      "CommandID"),
               "1:1,1:2,1:3");
+
+    // Down and Space: back to show 1.
+    QTest::keyClick(window->lsvShow, Qt::Key_Down);
+    EXPECT_EQ(window->CurrentShowID, "2");
+    QTest::keyClick(window->lsvShow, Qt::Key_Space);
+    EXPECT_EQ(window->CurrentShowID, "1");
+    EXPECT_EQ(player->URL(), "/m/lobby.webm");
+}
+
+// A right-click opens the time point under the pointer, so its menu acts on
+// the row the user sees selected.
+TEST_F(ShowSetupTest, TheTimePointMenuActsOnTheRowItWasOpenedOn) {
+    Open();
+    ClickShow("1");
+    ClickTimePoint("1:1:40");
+    QTreeWidgetItem* row = RowWithCaption(window->lsvTimePoint, 0, "0:1:15");
+    ASSERT_NE(row, nullptr);
+    const QPoint at = window->lsvTimePoint->visualItemRect(row).center();
+    QTest::mousePress(window->lsvTimePoint->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(window->lsvTimePoint->viewport(), Qt::RightButton, {}, at);
+    emit window->lsvTimePoint->customContextMenuRequested(at);
+    EXPECT_EQ(window->CurrentTimePointID, "2");
+    EXPECT_EQ(CommandCaptions(), QStringList({"2", "1", "3"}));
+
+    QString opened;
+    SetModalHook([&](QDialog* dialog) {
+        if (auto* d = qobject_cast<TfrmModifyCurTimePoint*>(dialog))
+            opened = d->editMinute->text() + ":" + d->editSecond->text();
+        return 0;
+    });
+    for (QAction* action : window->popmenuTimePoint->actions())
+        if (action->text() == "Edit Current Time Point...")
+            action->trigger();
+    window->popmenuTimePoint->hide();
+    EXPECT_EQ(opened, "1:15");
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join("|").toStdString();
 }
 
 TEST_F(ShowSetupTest, PauseAndAddTimePointAddsOnePointPerSecond) {
@@ -670,6 +724,89 @@ TEST_F(ModifyTimePointTest, ShowSettingsReloadsItsTimePointsAfterASave) {
         rows << RowTexts(window->lsvTimePoint->topLevelItem(i)).join("|");
     rows.sort();
     EXPECT_EQ(rows, QStringList({"0:1:15|lobby's first|1", "0:1:15||2"}));
+}
+
+// The window keeps the saved time point open with what was saved: a second
+// edit starts from the first one's remark (and does not write the old one
+// back), and the command windows show the new time.
+TEST_F(ModifyTimePointTest, ASecondEditStartsFromWhatTheFirstSaved) {
+    Open();
+    ClickShow("1");
+    ClickTimePoint("1:1:40");
+    struct Edit {
+        QString minutes, remark;
+    };
+    QStringList shown;
+    auto editWith = [&](const Edit& e) {
+        SetModalHook([&shown, e](QDialog* dialog) {
+            auto* d = qobject_cast<TfrmModifyCurTimePoint*>(dialog);
+            if (!d)
+                return 0;
+            shown << d->editMinute->text() + "|" + d->editRemark->text();
+            d->editMinute->setText(e.minutes);
+            if (!e.remark.isNull())
+                d->editRemark->setText(e.remark);
+            d->bitbtnSave->click();
+            return d->result();
+        });
+        window->bitbtnEditTimePoint->click();
+    };
+    editWith({"1", "dawn"});
+    editWith({"2", QString()});
+    EXPECT_EQ(shown, QStringList({"1|sunset", "1|dawn"}));
+    EXPECT_EQ(Stored(), "3760|'dawn'");
+    EXPECT_EQ(window->lblCurTimePoint->text(), "1:2:40");
+    EXPECT_EQ(window->CurrentTimePointRemark, "dawn");
+    EXPECT_EQ(CommandCaptions(), QStringList()); // point 1 has no commands
+
+    QString addShows;
+    SetModalHook([&](QDialog* dialog) {
+        if (auto* add = qobject_cast<Tfrmsettings_Add_object*>(dialog))
+            addShows = add->Captions.lblSecondValue->text();
+        return 0;
+    });
+    window->CommandPane->bitbtnAddCMD->click();
+    EXPECT_EQ(addShows, "1:2:40");
+}
+
+// What a screen reader says for a value label: its name, and the captions
+// that label it.
+QString ReadOut(QLabel* value) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(value);
+    if (!iface)
+        return "(none)";
+    QStringList captions;
+    for (const auto& [label, relation] : iface->relations(QAccessible::Label))
+        if (qobject_cast<QLabel*>(label->object())) // not the group box around it
+            captions << label->text(QAccessible::Name);
+    return captions.join(" ") + " " + iface->text(QAccessible::Name);
+}
+
+TEST_F(ShowSetupTest, EveryValueIsReadWithItsCaption) {
+    Open();
+    ClickShow("1");
+    ClickTimePoint("0:1:15");
+    TfrmModifyCurTimePoint modify;
+    modify.SetTimePoint("1", "Lobby", "sunset", "1");
+    TfrmPlaySetup play;
+    Tfrmsettings_Add_object add;
+    add.SetTarget(3, "", "", "", "");
+    struct Case {
+        QLabel* value;
+        QString heard;
+    };
+    const Case cases[] = {
+        {window->lblCurShow, "Current Show: Lobby"},
+        {window->lblTotalShow, "Total: 2"},
+        {window->lblCurTimePoint, "Current Time Point: 0:1:15"},
+        {window->lblTotalTimePoint, "Total: 3"},
+        {window->CommandPane->lblTotalCMD, "Total: 3"},
+        {modify.lblCurShow, "Current Show: Lobby"},
+        {play.CommandPane->lblTotalCMD, "Total: 0"},
+        {add.Captions.lblFirstValue, "Current mode: Pause"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadOut(c.value), c.heard) << c.value->objectName().toStdString();
 }
 
 TEST_F(ShowSetupTest, ClosingStopsAndReleasesThePlayer) {

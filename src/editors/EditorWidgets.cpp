@@ -31,6 +31,13 @@ QLabel* ValueLabel(const char* name, QWidget* parent, const QColor& colour) {
     return l;
 }
 
+QLabel* CaptionLabel(const QString& text, QLabel* value, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(value->objectName() + "Caption");
+    l->setBuddy(value);
+    return l;
+}
+
 QLabel* TitleLabel(const QString& text, const char* name, int pixelSize, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
@@ -61,9 +68,11 @@ TTargetCaptions MakeTargetCaptions(QWidget* parent) {
     c.lblFirst = new QLabel("Current Show:", parent);
     c.lblFirst->setObjectName("lblFirst");
     c.lblFirstValue = ValueLabel("lblFirstValue", parent);
+    c.lblFirst->setBuddy(c.lblFirstValue);
     c.lblSecond = new QLabel("Current Time Point:", parent);
     c.lblSecond->setObjectName("lblSecond");
     c.lblSecondValue = ValueLabel("lblSecondValue", parent);
+    c.lblSecond->setBuddy(c.lblSecondValue);
     return c;
 }
 

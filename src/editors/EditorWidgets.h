@@ -21,6 +21,11 @@ QPushButton* Button(const QString& caption, const char* name, QWidget* parent);
 // A label that shows a value (a show, a time point, a mode) in bold.
 QLabel* ValueLabel(const char* name, QWidget* parent, const QColor& colour = QColor(0, 64, 128));
 
+// The caption of a value label ("Total:", "Current Show:"). It is the
+// value's buddy, so a screen reader announces the value under its caption
+// instead of the caption alone.
+QLabel* CaptionLabel(const QString& text, QLabel* value, QWidget* parent);
+
 // A large caption in Arial at the given pixel size.
 QLabel* TitleLabel(const QString& text, const char* name, int pixelSize, QWidget* parent);
 

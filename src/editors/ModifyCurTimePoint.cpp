@@ -19,7 +19,6 @@ TfrmModifyCurTimePoint::TfrmModifyCurTimePoint(QWidget* parent) : QDialog(parent
 
     lblCurShow = new QLabel(this);
     lblCurShow->setObjectName("lblCurShow");
-    lblCurShow->setAccessibleName("Current Show");
     auto field = [this](const char* name, const QString& accessibleName) {
         auto* e = new QLineEdit(this);
         e->setObjectName(name);
@@ -36,7 +35,7 @@ TfrmModifyCurTimePoint::TfrmModifyCurTimePoint(QWidget* parent) : QDialog(parent
     editRemark->setMaxLength(50);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel("Current Show:", this), 0, 0);
+    grid->addWidget(CaptionLabel("Current Show:", lblCurShow, this), 0, 0);
     grid->addWidget(lblCurShow, 0, 1, 1, 5);
     auto* lblTime = new QLabel("Current Time Point:", this);
     lblTime->setBuddy(editHour);
