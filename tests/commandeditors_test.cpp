@@ -24,12 +24,14 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -711,9 +713,51 @@ TEST_F(CommandEditorsTest, NoWindowClipsItsTexts) {
         SCOPED_TRACE(w->objectName().toStdString());
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-        const QStringList clipped = ClippedTexts(w);
+        const QStringList clipped = ClippedTexts(w) + ClippedColumnCaptions(w);
         EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
     }
+}
+
+// A cell too narrow for its text shows all of it as a tooltip; a cell that
+// shows its text whole has none.
+TEST_F(CommandEditorsTest, ACutCellShowsItsWholeTextAsATooltip) {
+    SetPlayerFactory([](QObject* parent) { return new FakePlayer(parent); });
+    TfrmShowSetup setup;
+    setup.setWindowState(Qt::WindowNoState);
+    setup.resize(1024, 734);
+    setup.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&setup));
+    setup.lsvShow->setCurrentItem(setup.lsvShow->topLevelItem(0));
+    setup.lsvShowClick();
+    setup.lsvTimePoint->setCurrentItem(setup.lsvTimePoint->topLevelItem(0));
+    setup.OpenTimePoint();
+    TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 2});
+    const QString remark = "the long remark of the first scene of the evening";
+    g.SetCell(3, 1, remark);
+    struct Case {
+        QAbstractItemView* view;
+        QModelIndex cell;
+        QString tip;
+    };
+    QTreeWidget* commands = setup.CommandPane->lsvCommands;
+    const QString listed = "another remark too long for the command list to show";
+    commands->topLevelItem(0)->setText(2, listed);
+    // Whole texts first: a tooltip once shown fades out only after a while.
+    const Case cases[] = {
+        {g.strgrd, g.strgrd->model()->index(0, 4), ""},
+        {commands, commands->model()->index(1, 0), ""},
+        {g.strgrd, g.strgrd->model()->index(0, 3), remark},
+        {commands, commands->model()->index(0, 2), listed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view->objectName().toStdString() + " " +
+                     c.cell.data().toString().toStdString());
+        const QPoint at = c.view->visualRect(c.cell).center();
+        QHelpEvent help(QEvent::ToolTip, at, c.view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(c.view->viewport(), &help);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip);
+    }
+    QToolTip::hideText();
 }
 
 } // namespace

@@ -48,6 +48,7 @@ TCommandPane::TCommandPane(QWidget* owner, TCommandPaneTexts texts)
     lsvCommands = new QTreeWidget(owner);
     lsvCommands->setObjectName("lsvCommands");
     lsvCommands->setAccessibleName("Commands");
+    ShowCutTextsAsTips(lsvCommands);
     InitCommandListColumns(lsvCommands);
     lsvCommands->setSelectionMode(QAbstractItemView::SingleSelection);
     lsvCommands->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -82,9 +83,7 @@ TCommandPane::TCommandPane(QWidget* owner, TCommandPaneTexts texts)
 }
 
 void TCommandPane::SetupColumns() {
-    const double unit = lsvCommands->width() * 0.1;
-    for (int i = 0; i < 10; ++i)
-        lsvCommands->setColumnWidth(i, qRound(unit * texts_.ColumnFactors[i]));
+    SizeColumns(lsvCommands, texts_.ColumnFactors);
 }
 
 void TCommandPane::Load(TQuery* query, const TEditTarget& target) {

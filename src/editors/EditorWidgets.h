@@ -4,8 +4,11 @@
 
 #include <QColor>
 #include <QString>
+#include <span>
 
+class QAbstractItemView;
 class QDialog;
+class QTreeView;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -25,6 +28,13 @@ QLabel* ValueLabel(const char* name, QWidget* parent, const QColor& colour = QCo
 // value's buddy, so a screen reader announces the value under its caption
 // instead of the caption alone.
 QLabel* CaptionLabel(const QString& text, QLabel* value, QWidget* parent);
+
+// Column widths of a list: factor × a tenth of the list's width, rounded,
+// but never narrower than the column's caption.
+void SizeColumns(QTreeView* lsv, std::span<const double> factors);
+
+// A cell too narrow for its text shows the whole text as its tooltip.
+void ShowCutTextsAsTips(QAbstractItemView* view);
 
 // A large caption in Arial at the given pixel size.
 QLabel* TitleLabel(const QString& text, const char* name, int pixelSize, QWidget* parent);

@@ -110,6 +110,7 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
     strgrd = new QTableWidget(this);
     strgrd->setObjectName("strgrd");
     strgrd->setAccessibleName("Commands");
+    ShowCutTextsAsTips(strgrd);
     QFont arial("Arial");
     arial.setPixelSize(13);
     strgrd->setFont(arial);
@@ -217,10 +218,9 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
     const double w = strgrd->width() - 20;
     const double factors[] = {0.05, 0.07, 0.06, 0.06, 0.06, 0.20, 0.10, 0.12, 0.12, 0.13};
     // Never narrower than the column's caption, whatever the language file says.
-    const QFontMetrics header(strgrd->horizontalHeader()->font());
     for (int c = 1; c < ColumnCount; ++c)
         strgrd->setColumnWidth(
-            c, qMax(qRound(w * factors[c - 1]), header.horizontalAdvance(headers[c]) + 12));
+            c, qMax(qRound(w * factors[c - 1]), strgrd->horizontalHeader()->sectionSizeHint(c)));
 
     QWidget* order[] = {strgrd,          seOrderID,        editRemark,     editSubNetID,
                         editDeviceID,    cboType,          editFirstPara,  editSecondPara,

@@ -54,6 +54,7 @@ QTreeWidget* ReportList(const char* name, const QString& accessibleName, QWidget
     lsv->header()->setStretchLastSection(false);
     lsv->setContextMenuPolicy(Qt::CustomContextMenu);
     KeepSelectionVisible(lsv);
+    ShowCutTextsAsTips(lsv);
     return lsv;
 }
 
@@ -61,12 +62,6 @@ void SetColumns(QTreeWidget* lsv, const QStringList& captions) {
     lsv->clear();
     lsv->setColumnCount(static_cast<int>(captions.size()));
     lsv->setHeaderLabels(captions);
-}
-
-void SizeColumns(QTreeWidget* lsv, const std::vector<double>& factors) {
-    const double unit = lsv->width() * 0.1;
-    for (size_t i = 0; i < factors.size(); ++i)
-        lsv->setColumnWidth(static_cast<int>(i), qRound(unit * factors[i]));
 }
 
 QTreeWidgetItem* SelectedRow(const QTreeWidget* lsv) {
@@ -295,8 +290,10 @@ void TfrmShowSetup::BuildComponents() {
 }
 
 void TfrmShowSetup::SizeColumns() {
-    ::SizeColumns(lsvShow, {2, 6, 3, 3, 3, 15});
-    ::SizeColumns(lsvTimePoint, {4, 4, 2});
+    const double showFactors[] = {2, 6, 3, 3, 3, 15};
+    const double timePointFactors[] = {4, 4, 2};
+    ::SizeColumns(lsvShow, showFactors);
+    ::SizeColumns(lsvTimePoint, timePointFactors);
     CommandPane->SetupColumns();
 }
 
