@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
@@ -687,9 +688,20 @@ TEST_F(CommandEditorsTest, ShowSettingsOpensBothWindowsForItsTimePoint) {
     EXPECT_EQ(CountCheckedItems(w.CommandPane->lsvCommands), 12);
 }
 
+// The font families a window's visible widgets are drawn in, as this
+// machine resolves them.
+QStringList FontFamilies(QWidget* window) {
+    QStringList out{QFontInfo(window->font()).family()};
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (w->isVisibleTo(window))
+            out << QFontInfo(w->font()).family();
+    out.removeDuplicates();
+    return out;
+}
+
 // Every editor window, filled as a user sees it, shows each of its texts
-// whole in this machine's fonts.
-TEST_F(CommandEditorsTest, NoWindowClipsItsTexts) {
+// whole in this machine's fonts, all in one family.
+TEST_F(CommandEditorsTest, NoWindowClipsItsTextsOrMixesFonts) {
     SetPlayerFactory([](QObject* parent) { return new FakePlayer(parent); });
     TfrmShowSetup setup;
     setup.lsvShow->setCurrentItem(setup.lsvShow->topLevelItem(0));
@@ -715,6 +727,7 @@ TEST_F(CommandEditorsTest, NoWindowClipsItsTexts) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         const QStringList clipped = ClippedTexts(w) + ClippedColumnCaptions(w);
         EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
+        EXPECT_EQ(FontFamilies(w).size(), 1) << FontFamilies(w).join(", ").toStdString();
     }
 }
 

@@ -48,6 +48,11 @@ void SetUpFixedDialog(QDialog* dialog, const char* name, const QString& title, i
     dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     dialog->setFixedSize(width, height);
+    // The windows' design font, for every control that does not name its own:
+    // one family throughout, whatever the desktop's default is.
+    QFont arial("Arial");
+    arial.setPixelSize(13);
+    dialog->setFont(arial);
 }
 
 QPushButton* Button(const QString& caption, const char* name, QWidget* parent) {

@@ -14,7 +14,8 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-// A fixed-size dialog with a title bar, system menu and close box only.
+// A fixed-size dialog with a title bar, system menu and close box only, in
+// the editors' font (Arial, 13 pixels).
 void SetUpFixedDialog(QDialog* dialog, const char* name, const QString& title, int width,
                       int height);
 
