@@ -28,11 +28,14 @@
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -624,6 +627,51 @@ TEST_F(AddEditShowTest, ShowSettingsReloadsAfterASave) {
               QStringList({"3", "Harbour", "No", "N/A", "6", "/m/Harbour.webm"}));
 }
 
+// Nothing moves when the switch number appears.
+TEST_F(AddEditShowTest, TheSwitchNumberAppearsWithoutMovingTheFields) {
+    Open();
+    TfrmAddEditShow d(window.get());
+    d.SetMode(1);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const QList<QWidget*> fields = {d.editPath, d.editShowName, d.editSequenceNo,
+                                    d.chkActiveUniversalSwitch};
+    QList<QRect> before;
+    for (QWidget* w : fields)
+        before << w->geometry();
+    d.chkActiveUniversalSwitch->click();
+    ASSERT_TRUE(d.editUniversalSwitchID->isVisible());
+    for (int i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(fields[i]->geometry(), before[i]) << fields[i]->objectName().toStdString();
+    EXPECT_EQ(d.editUniversalSwitchID->x(), d.editShowName->x());
+}
+
+// The media dialog opens where the last media was chosen, and never in the
+// program's folder.
+TEST_F(AddEditShowTest, TheMediaDialogOpensInTheLastMediaFolder) {
+    Open();
+    auto media = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(media->isValid());
+    const QString chosen = media->path() + "/Night Garden.webm";
+    SetOpenFileHook([&](const QString&) { return chosen; });
+    {
+        TfrmAddEditShow d(window.get());
+        d.SetMode(1);
+        d.bitbtnOpenFile->click();
+        EXPECT_EQ(d.editShowName->text(), "Night Garden");
+    }
+    TfrmAddEditShow next(window.get());
+    next.SetMode(2, "1");
+    EXPECT_EQ(next.MediaStartFolder(), media->path());
+    // That folder gone, and the show's own (/m) not there either.
+    media.reset();
+    const QString fallback = next.MediaStartFolder();
+    EXPECT_TRUE(fallback == QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) ||
+                fallback == QDir::homePath())
+        << fallback.toStdString();
+    EXPECT_NE(QDir(fallback), QDir(folder.path()));
+}
+
 class ModifyTimePointTest : public ShowSetupTest {
   protected:
     void Edit(const QString& h, const QString& m, const QString& s, const QString& remark) {
@@ -651,6 +699,17 @@ TEST_F(ModifyTimePointTest, OpensWithTheStoredTime) {
     d.bitbtnSave->click();
     EXPECT_TRUE(DialogSaved);
     EXPECT_EQ(Stored(), "3700|'sunset'");
+}
+
+// The fixed size's spare room goes to the lines, not to an empty band above
+// the buttons.
+TEST_F(ModifyTimePointTest, NoEmptyBandAboveTheButtons) {
+    TfrmModifyCurTimePoint d;
+    d.SetTimePoint("1", "Lobby", "sunset", "1");
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const int gap = d.bitbtnSave->geometry().top() - d.editRemark->geometry().bottom();
+    EXPECT_LT(gap, d.editRemark->height() * 3 / 2);
 }
 
 TEST_F(ModifyTimePointTest, RefusesEachFieldWithTwoBoxes) {

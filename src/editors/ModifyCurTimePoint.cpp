@@ -53,10 +53,13 @@ TfrmModifyCurTimePoint::TfrmModifyCurTimePoint(QWidget* parent) : QDialog(parent
     grid->addWidget(lblRemark, 3, 0);
     grid->addWidget(editRemark, 3, 1, 1, 5);
     grid->setColumnStretch(6, 1);
+    // The room the fixed size leaves goes evenly to the three lines, not to
+    // a band above the buttons; "HH MM SS" stay under their fields.
+    for (int row : {0, 1, 3})
+        grid->setRowStretch(row, 1);
     QHBoxLayout* buttons = SaveCloseRow(this, &bitbtnSave, &bitbtnClose);
     auto* v = new QVBoxLayout(this);
-    v->addLayout(grid);
-    v->addStretch(1);
+    v->addLayout(grid, 1);
     v->addLayout(buttons);
     setTabOrder(editHour, editMinute);
     setTabOrder(editMinute, editSecond);
