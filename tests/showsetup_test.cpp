@@ -6,6 +6,7 @@
 #include "app/Settings.h"
 #include "bus/Packet.h"
 #include "bus/Socket.h"
+#include "editors/About.h"
 #include "editors/AddEditShow.h"
 #include "editors/CommandPane.h"
 #include "editors/ModifyCurTimePoint.h"
@@ -850,6 +851,7 @@ TEST_F(ShowSetupTest, EveryValueIsReadWithItsCaption) {
     TfrmPlaySetup play;
     Tfrmsettings_Add_object add;
     add.SetTarget(3, "", "", "", "");
+    TfrmAbout about;
     struct Case {
         QLabel* value;
         QString heard;
@@ -863,6 +865,9 @@ TEST_F(ShowSetupTest, EveryValueIsReadWithItsCaption) {
         {modify.lblCurShow, "Current Show: Lobby"},
         {play.CommandPane->lblTotalCMD, "Total: 0"},
         {add.Captions.lblFirstValue, "Current mode: Pause"},
+        {about.lblVersion, "Version: V1.2"},
+        {about.Label4, "Website: " + about.Label4->text()},
+        {about.lblContact, "Contact: " + about.lblContact->text()},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadOut(c.value), c.heard) << c.value->objectName().toStdString();
