@@ -92,6 +92,9 @@ TfrmAddEditShow::TfrmAddEditShow(TfrmShowSetup* showSetup)
     grid->addWidget(lblUniversalSwitchID, 4, 0);
     grid->addWidget(editUniversalSwitchID, 4, 1);
     grid->setColumnStretch(1, 1);
+    // The lines share the height the fixed size gives, rather than leave it
+    // all as one band above the buttons.
+    grid->setVerticalSpacing(16);
     QHBoxLayout* buttons = SaveCloseRow(this, &bitbtnSave, &bitbtnClose);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(24, 16, 24, 16);
