@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -650,6 +651,32 @@ TEST_F(CommandEditorsTest, TheEditorsFollowTheirRowWhereverTheGridScrolls) {
     ASSERT_GT(top + g.strgrd->rowHeight(3), viewport->height());
     EXPECT_TRUE(g.editDeviceID->isVisible());
     check(4);
+}
+
+// The wheel over the editors scrolls the grid; it never picks another type
+// in the type list under the pointer.
+TEST_F(CommandEditorsTest, TheWheelOverTheEditorsScrollsTheGrid) {
+    TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    g.strgrd->verticalHeader()->setDefaultSectionSize(g.strgrd->viewport()->height() * 2 / 7);
+    QApplication::processEvents();
+    g.chkSynKind->setChecked(true);
+    Select(1);
+    const QStringList types = Column(6);
+    const QStringList firsts = Column(7);
+    for (QWidget* editor :
+         {static_cast<QWidget*>(g.cboType), static_cast<QWidget*>(g.editRemark)}) {
+        SCOPED_TRACE(editor->objectName().toStdString());
+        const int before = g.strgrd->verticalScrollBar()->value();
+        const QPointF at = editor->rect().center();
+        QWheelEvent wheel(at, editor->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(editor, &wheel);
+        EXPECT_GT(g.strgrd->verticalScrollBar()->value(), before);
+    }
+    EXPECT_EQ(g.cboType->currentText(), "Scene control");
+    EXPECT_EQ(Column(6), types);
+    EXPECT_EQ(Column(7), firsts);
+    EXPECT_EQ(g.DirtyRows, std::vector<uint8_t>(10, 0));
 }
 
 TEST_F(CommandEditorsTest, ShowSettingsOpensBothWindowsForItsTimePoint) {

@@ -7,6 +7,7 @@
 #include "store/Database.h"
 #include "store/Helpers.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -233,6 +234,7 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
 
     for (QWidget* editor : OverlayEditors())
         editor->installEventFilter(this);
+    EditorStrip->installEventFilter(this);
 
     // Only what the user does runs the change handlers, not the filling of
     // the editors when a row is selected.
@@ -610,6 +612,13 @@ void TfrmSettings_Object_Of_Scene_Setup::Leave(QWidget* editor) {
 }
 
 bool TfrmSettings_Object_Of_Scene_Setup::eventFilter(QObject* watched, QEvent* event) {
+    // The wheel over the editors scrolls the grid they lie on. A drop-down
+    // list would take it as a new choice instead: a new type, which rewrites
+    // the row's parameters (every row's, with "Modify type synchronously").
+    if (event->type() == QEvent::Wheel) {
+        QApplication::sendEvent(strgrd->viewport(), event);
+        return true;
+    }
     // Return takes the typed value and moves on to the next editor; it never
     // saves the whole grid by accident.
     if (event->type() == QEvent::KeyPress) {
