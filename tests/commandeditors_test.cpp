@@ -584,6 +584,16 @@ TEST_F(CommandEditorsTest, ATypedValueSurvivesEscapeAndTheCloseBox) {
                             .arg(c.column)),
                   c.typed);
     }
+    // Nothing typed: Escape closes without a question.
+    TfrmSettings_Object_Of_Scene_Setup& g = Grid({1});
+    g.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&g));
+    Select(1);
+    g.editDeviceID->setFocus();
+    messages.clear();
+    QTest::keyClick(g.editDeviceID, Qt::Key_Escape);
+    EXPECT_FALSE(g.isVisible());
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 // The editors stay over their cells whichever way the grid scrolls, show

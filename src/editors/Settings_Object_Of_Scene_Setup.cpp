@@ -892,12 +892,11 @@ void TfrmSettings_Object_Of_Scene_Setup::bitbtnSaveClick() {
 void TfrmSettings_Object_Of_Scene_Setup::reject() {
     try {
         // Escape and the close box leave the editor being typed in, as a
-        // click on Close does: what was typed is in the grid, and so in the
-        // question, before the window goes.
+        // click on Close does (and nothing more): what was typed is in the
+        // grid, and so in the question, before the window goes.
         QWidget* focused = focusWidget();
         if (focused && IsOverlayEditor(focused) && Shown(focused))
             Leave(focused);
-        CommitPendingEdits();
         if (std::find(DirtyRows.begin(), DirtyRows.end(), 1) != DirtyRows.end()) {
             switch (pblInquire(this, "Do you need to save data?", QString())) {
             case QMessageBox::Yes:
