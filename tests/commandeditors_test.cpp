@@ -23,12 +23,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -295,10 +301,8 @@ TEST_F(CommandEditorsTest, EachKindShowsItsEditorsFilledFromTheCells) {
     EXPECT_EQ(grid->cboAlarmType->currentText(), "Fire");
     // Editors lie over the selected row, in their columns.
     const QRect cell = grid->strgrd->visualItemRect(grid->strgrd->item(8, 4));
-    EXPECT_EQ(grid->editSubNetID->geometry().left(),
-              grid->strgrd->viewport()->mapTo(grid.get(), cell.topLeft()).x());
-    EXPECT_EQ(grid->editSubNetID->geometry().top(),
-              grid->strgrd->viewport()->mapTo(grid.get(), cell.topLeft()).y());
+    EXPECT_EQ(grid->editSubNetID->mapTo(grid.get(), QPoint(0, 0)),
+              grid->strgrd->viewport()->mapTo(grid.get(), cell.topLeft()));
 
     // A running time of "N/A" shows as 0 and 0.
     grid->SetCell(9, 3, "N/A");
@@ -542,6 +546,149 @@ TEST_F(CommandEditorsTest, ClosingWithoutChangesDoesNotAskAndNoDiscards) {
     EXPECT_EQ(Stored(1), "0|1|scene|1|1|3|100|0|0");
 }
 
+// Escape and the close box close as Close does: what is typed in the editor
+// with the focus reaches the grid first, so the window asks, and Yes saves it.
+TEST_F(CommandEditorsTest, ATypedValueSurvivesEscapeAndTheCloseBox) {
+    struct Case {
+        bool escape;
+        QLineEdit* TfrmSettings_Object_Of_Scene_Setup::*editor;
+        QString typed;
+        const char* column;
+    };
+    using W = TfrmSettings_Object_Of_Scene_Setup;
+    const Case cases[] = {
+        {true, &W::editDeviceID, "99", "DeviceID"},
+        {false, &W::editDeviceID, "98", "DeviceID"},
+        {true, &W::editRemark, "dawn", "Remark"},
+        {false, &W::editDelay, "250", "DelayMS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.escape ? "Escape " : "close box ") + c.column);
+        TfrmSettings_Object_Of_Scene_Setup& g = Grid({1});
+        g.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&g));
+        Select(1);
+        QLineEdit* edit = g.*c.editor;
+        edit->setFocus();
+        Type(edit, c.typed);
+        messages.clear();
+        messages.answers = {QMessageBox::Yes};
+        if (c.escape)
+            QTest::keyClick(edit, Qt::Key_Escape);
+        else
+            g.close();
+        EXPECT_FALSE(g.isVisible());
+        EXPECT_EQ(messages.texts(), QStringList({"Do you need to save data?"}));
+        EXPECT_EQ(Query(QString("select %1 from CommandsForShow where TimePointID=1 and "
+                                "CommandID=1")
+                            .arg(c.column)),
+                  c.typed);
+    }
+    // Nothing typed: Escape closes without a question.
+    TfrmSettings_Object_Of_Scene_Setup& g = Grid({1});
+    g.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&g));
+    Select(1);
+    g.editDeviceID->setFocus();
+    messages.clear();
+    QTest::keyClick(g.editDeviceID, Qt::Key_Escape);
+    EXPECT_FALSE(g.isVisible());
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+// The editors stay over their cells whichever way the grid scrolls, show
+// only inside the grid, and leave the view (and the Tab order) with their
+// row, keeping what was typed.
+TEST_F(CommandEditorsTest, TheEditorsFollowTheirRowWhereverTheGridScrolls) {
+    TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    // Room for a few rows and columns only, so that the grid scrolls both ways.
+    g.strgrd->verticalHeader()->setDefaultSectionSize(g.strgrd->viewport()->height() * 2 / 7);
+    g.strgrd->setColumnWidth(3, g.strgrd->viewport()->width() / 2);
+    g.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&g));
+    QApplication::processEvents(); // the scroll ranges follow the new sizes
+    QWidget* viewport = g.strgrd->viewport();
+    const QRect grid(viewport->mapTo(&g, QPoint(0, 0)), viewport->size());
+    auto check = [&](int row) {
+        const std::pair<QWidget*, int> editors[] = {{g.seOrderID, 2},    {g.editRemark, 3},
+                                                    {g.editSubNetID, 4}, {g.cboType, 6},
+                                                    {g.panRunTime, 9},   {g.editDelay, 10}};
+        for (const auto& [editor, column] : editors) {
+            SCOPED_TRACE(editor->objectName().toStdString());
+            if (!editor->isVisible())
+                continue;
+            const QRect cell = g.strgrd->visualRect(g.strgrd->model()->index(row - 1, column));
+            EXPECT_EQ(editor->mapTo(&g, QPoint(0, 0)), viewport->mapTo(&g, cell.topLeft()));
+            const QRect shown =
+                editor->visibleRegion().boundingRect().translated(editor->mapTo(&g, QPoint(0, 0)));
+            EXPECT_TRUE(shown.isEmpty() || grid.contains(shown))
+                << "shows at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                << shown.height();
+        }
+    };
+    Select(3); // a running time: the time panel is shown too
+    ASSERT_TRUE(g.panRunTime->isVisible());
+    EXPECT_TRUE(g.panRunTime->autoFillBackground());
+    EXPECT_EQ(g.spineditMinute->accessibleName(), "Minutes");
+    EXPECT_EQ(g.spineditSecond->accessibleName(), "Seconds");
+    QScrollBar* across = g.strgrd->horizontalScrollBar();
+    QScrollBar* down = g.strgrd->verticalScrollBar();
+    ASSERT_GT(across->maximum(), 0);
+    ASSERT_GT(down->maximum(), 0);
+    for (int value : {across->maximum(), across->maximum() / 2, 0}) {
+        across->setValue(value);
+        check(3);
+    }
+
+    // Scrolled away, the row takes its editors with it and keeps the typing.
+    g.editDeviceID->setFocus();
+    Type(g.editDeviceID, "77");
+    down->setValue(down->maximum());
+    EXPECT_FALSE(g.editDeviceID->isVisible());
+    EXPECT_FALSE(g.editDeviceID->hasFocus());
+    EXPECT_EQ(g.Cell(5, 3), "77");
+    EXPECT_EQ(g.DirtyRows[2], 1);
+    // Half in view: cut off at the grid's edge.
+    down->setValue(0);
+    EXPECT_TRUE(g.editDeviceID->isVisible());
+    EXPECT_EQ(g.editDeviceID->text(), "77");
+    check(3);
+    // 3 1/2 rows fit: row 4 is cut in half at the foot of the grid.
+    Select(4);
+    down->setValue(0);
+    const int top = g.strgrd->rowViewportPosition(3);
+    ASSERT_LT(top, viewport->height());
+    ASSERT_GT(top + g.strgrd->rowHeight(3), viewport->height());
+    EXPECT_TRUE(g.editDeviceID->isVisible());
+    check(4);
+}
+
+// The wheel over the editors scrolls the grid; it never picks another type
+// in the type list under the pointer.
+TEST_F(CommandEditorsTest, TheWheelOverTheEditorsScrollsTheGrid) {
+    TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    g.strgrd->verticalHeader()->setDefaultSectionSize(g.strgrd->viewport()->height() * 2 / 7);
+    QApplication::processEvents();
+    g.chkSynKind->setChecked(true);
+    Select(1);
+    const QStringList types = Column(6);
+    const QStringList firsts = Column(7);
+    for (QWidget* editor :
+         {static_cast<QWidget*>(g.cboType), static_cast<QWidget*>(g.editRemark)}) {
+        SCOPED_TRACE(editor->objectName().toStdString());
+        const int before = g.strgrd->verticalScrollBar()->value();
+        const QPointF at = editor->rect().center();
+        QWheelEvent wheel(at, editor->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(editor, &wheel);
+        EXPECT_GT(g.strgrd->verticalScrollBar()->value(), before);
+    }
+    EXPECT_EQ(g.cboType->currentText(), "Scene control");
+    EXPECT_EQ(Column(6), types);
+    EXPECT_EQ(Column(7), firsts);
+    EXPECT_EQ(g.DirtyRows, std::vector<uint8_t>(10, 0));
+}
+
 TEST_F(CommandEditorsTest, ShowSettingsOpensBothWindowsForItsTimePoint) {
     SetPlayerFactory([](QObject* parent) { return new FakePlayer(parent); });
     TfrmShowSetup w;
@@ -578,9 +725,20 @@ TEST_F(CommandEditorsTest, ShowSettingsOpensBothWindowsForItsTimePoint) {
     EXPECT_EQ(CountCheckedItems(w.CommandPane->lsvCommands), 12);
 }
 
+// The font families a window's visible widgets are drawn in, as this
+// machine resolves them.
+QStringList FontFamilies(QWidget* window) {
+    QStringList out{QFontInfo(window->font()).family()};
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (w->isVisibleTo(window))
+            out << QFontInfo(w->font()).family();
+    out.removeDuplicates();
+    return out;
+}
+
 // Every editor window, filled as a user sees it, shows each of its texts
-// whole in this machine's fonts.
-TEST_F(CommandEditorsTest, NoWindowClipsItsTexts) {
+// whole in this machine's fonts, all in one family.
+TEST_F(CommandEditorsTest, NoWindowClipsItsTextsOrMixesFonts) {
     SetPlayerFactory([](QObject* parent) { return new FakePlayer(parent); });
     TfrmShowSetup setup;
     setup.lsvShow->setCurrentItem(setup.lsvShow->topLevelItem(0));
@@ -604,9 +762,52 @@ TEST_F(CommandEditorsTest, NoWindowClipsItsTexts) {
         SCOPED_TRACE(w->objectName().toStdString());
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-        const QStringList clipped = ClippedTexts(w);
+        const QStringList clipped = ClippedTexts(w) + ClippedColumnCaptions(w);
         EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
+        EXPECT_EQ(FontFamilies(w).size(), 1) << FontFamilies(w).join(", ").toStdString();
     }
+}
+
+// A cell too narrow for its text shows all of it as a tooltip; a cell that
+// shows its text whole has none.
+TEST_F(CommandEditorsTest, ACutCellShowsItsWholeTextAsATooltip) {
+    SetPlayerFactory([](QObject* parent) { return new FakePlayer(parent); });
+    TfrmShowSetup setup;
+    setup.setWindowState(Qt::WindowNoState);
+    setup.resize(1024, 734);
+    setup.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&setup));
+    setup.lsvShow->setCurrentItem(setup.lsvShow->topLevelItem(0));
+    setup.lsvShowClick();
+    setup.lsvTimePoint->setCurrentItem(setup.lsvTimePoint->topLevelItem(0));
+    setup.OpenTimePoint();
+    TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 2});
+    const QString remark = "the long remark of the first scene of the evening";
+    g.SetCell(3, 1, remark);
+    struct Case {
+        QAbstractItemView* view;
+        QModelIndex cell;
+        QString tip;
+    };
+    QTreeWidget* commands = setup.CommandPane->lsvCommands;
+    const QString listed = "another remark too long for the command list to show";
+    commands->topLevelItem(0)->setText(2, listed);
+    // Whole texts first: a tooltip once shown fades out only after a while.
+    const Case cases[] = {
+        {g.strgrd, g.strgrd->model()->index(0, 4), ""},
+        {commands, commands->model()->index(1, 0), ""},
+        {g.strgrd, g.strgrd->model()->index(0, 3), remark},
+        {commands, commands->model()->index(0, 2), listed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view->objectName().toStdString() + " " +
+                     c.cell.data().toString().toStdString());
+        const QPoint at = c.view->visualRect(c.cell).center();
+        QHelpEvent help(QEvent::ToolTip, at, c.view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(c.view->viewport(), &help);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip);
+    }
+    QToolTip::hideText();
 }
 
 } // namespace

@@ -227,6 +227,30 @@ TEST_F(PlaySetupTest, AFailingInsertRollsTheWholePasteBack) {
     EXPECT_TRUE(messages.messages.empty());
 }
 
+// The highest CommandID leaves no next number. Numbering from 0 instead
+// would slip new commands in before the old ones: nothing is added or pasted,
+// and the user is told why.
+TEST_F(PlaySetupTest, CommandsThatCannotBeNumberedAreNeitherAddedNorPasted) {
+    folder.execSql("delete from CommandsForPause;"
+                   "insert into CommandsForPause(CommandID,SequenceNo) values(2147483647,5)");
+    CommandClipboard.assign(2, TControlObject{});
+    TfrmPlaySetup& w = Open();
+    w.rdobtnPause->click();
+    SetModalHook([](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>("editQTY")->setText("2");
+        dialog->findChild<QPushButton*>("bitbtnAdd")->click();
+        return dialog->result();
+    });
+    w.CommandPane->bitbtnAddCMD->click();
+    w.CommandPane->bitbtnPasteCMD->click();
+    EXPECT_EQ(Query("select CommandID from CommandsForPause order by CommandID"), "2147483647");
+    ASSERT_EQ(messages.messages.size(), 2u);
+    for (const RecordedMessage& m : messages.messages) {
+        EXPECT_EQ(m.kind, MsgKind::Error);
+        EXPECT_TRUE(m.text.contains("CommandID")) << m.text.toStdString();
+    }
+}
+
 TEST_F(PlaySetupTest, PauseListToATimePointAndBack) {
     SetModalHook([](QDialog*) { return 0; });
     TfrmPlaySetup& w = Open();

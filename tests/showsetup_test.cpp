@@ -6,11 +6,13 @@
 #include "app/Settings.h"
 #include "bus/Packet.h"
 #include "bus/Socket.h"
+#include "editors/About.h"
 #include "editors/AddEditShow.h"
 #include "editors/CommandPane.h"
 #include "editors/ModifyCurTimePoint.h"
 #include "editors/PlaySetup.h"
 #include "editors/ShowSetup.h"
+#include "editors/settings_Add_object.h"
 #include "platform/FileDialog.h"
 #include "platform/Modal.h"
 #include "playback/PlayerFactory.h"
@@ -24,13 +26,17 @@
 #include "support/QtPrinters.h"
 #include "support/TempProgramFolder.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -228,23 +234,75 @@ TEST_F(ShowSetupTest, TimePointOpensByClickAndArrowKeysAndIsReselectedInAnotherS
     EXPECT_EQ(window->CommandPane->lsvCommands->topLevelItem(0)->checkState(0), Qt::Checked);
 }
 
-TEST_F(ShowSetupTest, AShowChosenWithTheKeysIsOpenedLikeAClickedOne) {
+// Opening a show loads its media and, with the preview on, sends its time
+// point: the arrow keys only move through the list; Return or Space opens.
+TEST_F(ShowSetupTest, ArrowKeysOnlyMoveThroughTheShowsReturnAndSpaceOpenOne) {
     Open();
     ClickShow("1");
     ClickTimePoint("0:1:15");
-    // Show 2 comes first: Up moves to it. Everything then acts on show 2.
+    window->chkOnsiteOutput->click();
+    ASSERT_EQ(SentBodiesUntilMarker(peer).size(), 3u);
+
+    // Show 2 comes first: Up moves to it and nothing else happens.
     window->lsvShow->setFocus();
     QTest::keyClick(window->lsvShow, Qt::Key_Up);
+    EXPECT_EQ(window->lsvShow->currentItem()->text(0), "2");
+    EXPECT_EQ(window->CurrentShowID, "1");
+    EXPECT_EQ(window->lblCurShow->text(), "Lobby");
+    EXPECT_EQ(player->URL(), "/m/lobby.webm");
+    EXPECT_TRUE(SentBodiesUntilMarker(peer).empty());
+
+    // Return opens it as a click would, and everything then acts on show 2.
+    QTest::keyClick(window->lsvShow, Qt::Key_Return);
     EXPECT_EQ(window->CurrentShowID, "2");
     EXPECT_EQ(window->lblCurShow->text(), "Garden");
     EXPECT_EQ(player->URL(), "/m/garden.mp4");
     EXPECT_EQ(window->lblCurTimePoint->text(), "0:0:10"); // the same point ID, reopened
+    const auto sent = SentBodiesUntilMarker(peer);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][8], 21);
     window->CommandPane->bitbtnSelectAll->click();
     messages.answers = {QMessageBox::Yes};
     window->CommandPane->bitbtnDeleteCommand->click();
     EXPECT_EQ(Column("select ShowID||':'||CommandID from CommandsForShow order by ShowID, "
                      "CommandID"),
               "1:1,1:2,1:3");
+
+    // Down and Space: back to show 1.
+    QTest::keyClick(window->lsvShow, Qt::Key_Down);
+    EXPECT_EQ(window->CurrentShowID, "2");
+    QTest::keyClick(window->lsvShow, Qt::Key_Space);
+    EXPECT_EQ(window->CurrentShowID, "1");
+    EXPECT_EQ(player->URL(), "/m/lobby.webm");
+}
+
+// A right-click opens the time point under the pointer, so its menu acts on
+// the row the user sees selected.
+TEST_F(ShowSetupTest, TheTimePointMenuActsOnTheRowItWasOpenedOn) {
+    Open();
+    ClickShow("1");
+    ClickTimePoint("1:1:40");
+    QTreeWidgetItem* row = RowWithCaption(window->lsvTimePoint, 0, "0:1:15");
+    ASSERT_NE(row, nullptr);
+    const QPoint at = window->lsvTimePoint->visualItemRect(row).center();
+    QTest::mousePress(window->lsvTimePoint->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(window->lsvTimePoint->viewport(), Qt::RightButton, {}, at);
+    emit window->lsvTimePoint->customContextMenuRequested(at);
+    EXPECT_EQ(window->CurrentTimePointID, "2");
+    EXPECT_EQ(CommandCaptions(), QStringList({"2", "1", "3"}));
+
+    QString opened;
+    SetModalHook([&](QDialog* dialog) {
+        if (auto* d = qobject_cast<TfrmModifyCurTimePoint*>(dialog))
+            opened = d->editMinute->text() + ":" + d->editSecond->text();
+        return 0;
+    });
+    for (QAction* action : window->popmenuTimePoint->actions())
+        if (action->text() == "Edit Current Time Point...")
+            action->trigger();
+    window->popmenuTimePoint->hide();
+    EXPECT_EQ(opened, "1:15");
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join("|").toStdString();
 }
 
 TEST_F(ShowSetupTest, PauseAndAddTimePointAddsOnePointPerSecond) {
@@ -570,6 +628,51 @@ TEST_F(AddEditShowTest, ShowSettingsReloadsAfterASave) {
               QStringList({"3", "Harbour", "No", "N/A", "6", "/m/Harbour.webm"}));
 }
 
+// Nothing moves when the switch number appears.
+TEST_F(AddEditShowTest, TheSwitchNumberAppearsWithoutMovingTheFields) {
+    Open();
+    TfrmAddEditShow d(window.get());
+    d.SetMode(1);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const QList<QWidget*> fields = {d.editPath, d.editShowName, d.editSequenceNo,
+                                    d.chkActiveUniversalSwitch};
+    QList<QRect> before;
+    for (QWidget* w : fields)
+        before << w->geometry();
+    d.chkActiveUniversalSwitch->click();
+    ASSERT_TRUE(d.editUniversalSwitchID->isVisible());
+    for (int i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(fields[i]->geometry(), before[i]) << fields[i]->objectName().toStdString();
+    EXPECT_EQ(d.editUniversalSwitchID->x(), d.editShowName->x());
+}
+
+// The media dialog opens where the last media was chosen, and never in the
+// program's folder.
+TEST_F(AddEditShowTest, TheMediaDialogOpensInTheLastMediaFolder) {
+    Open();
+    auto media = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(media->isValid());
+    const QString chosen = media->path() + "/Night Garden.webm";
+    SetOpenFileHook([&](const QString&) { return chosen; });
+    {
+        TfrmAddEditShow d(window.get());
+        d.SetMode(1);
+        d.bitbtnOpenFile->click();
+        EXPECT_EQ(d.editShowName->text(), "Night Garden");
+    }
+    TfrmAddEditShow next(window.get());
+    next.SetMode(2, "1");
+    EXPECT_EQ(next.MediaStartFolder(), media->path());
+    // That folder gone, and the show's own (/m) not there either.
+    media.reset();
+    const QString fallback = next.MediaStartFolder();
+    EXPECT_TRUE(fallback == QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) ||
+                fallback == QDir::homePath())
+        << fallback.toStdString();
+    EXPECT_NE(QDir(fallback), QDir(folder.path()));
+}
+
 class ModifyTimePointTest : public ShowSetupTest {
   protected:
     void Edit(const QString& h, const QString& m, const QString& s, const QString& remark) {
@@ -597,6 +700,17 @@ TEST_F(ModifyTimePointTest, OpensWithTheStoredTime) {
     d.bitbtnSave->click();
     EXPECT_TRUE(DialogSaved);
     EXPECT_EQ(Stored(), "3700|'sunset'");
+}
+
+// The fixed size's spare room goes to the lines, not to an empty band above
+// the buttons.
+TEST_F(ModifyTimePointTest, NoEmptyBandAboveTheButtons) {
+    TfrmModifyCurTimePoint d;
+    d.SetTimePoint("1", "Lobby", "sunset", "1");
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const int gap = d.bitbtnSave->geometry().top() - d.editRemark->geometry().bottom();
+    EXPECT_LT(gap, d.editRemark->height() * 3 / 2);
 }
 
 TEST_F(ModifyTimePointTest, RefusesEachFieldWithTwoBoxes) {
@@ -670,6 +784,93 @@ TEST_F(ModifyTimePointTest, ShowSettingsReloadsItsTimePointsAfterASave) {
         rows << RowTexts(window->lsvTimePoint->topLevelItem(i)).join("|");
     rows.sort();
     EXPECT_EQ(rows, QStringList({"0:1:15|lobby's first|1", "0:1:15||2"}));
+}
+
+// The window keeps the saved time point open with what was saved: a second
+// edit starts from the first one's remark (and does not write the old one
+// back), and the command windows show the new time.
+TEST_F(ModifyTimePointTest, ASecondEditStartsFromWhatTheFirstSaved) {
+    Open();
+    ClickShow("1");
+    ClickTimePoint("1:1:40");
+    struct Edit {
+        QString minutes, remark;
+    };
+    QStringList shown;
+    auto editWith = [&](const Edit& e) {
+        SetModalHook([&shown, e](QDialog* dialog) {
+            auto* d = qobject_cast<TfrmModifyCurTimePoint*>(dialog);
+            if (!d)
+                return 0;
+            shown << d->editMinute->text() + "|" + d->editRemark->text();
+            d->editMinute->setText(e.minutes);
+            if (!e.remark.isNull())
+                d->editRemark->setText(e.remark);
+            d->bitbtnSave->click();
+            return d->result();
+        });
+        window->bitbtnEditTimePoint->click();
+    };
+    editWith({"1", "dawn"});
+    editWith({"2", QString()});
+    EXPECT_EQ(shown, QStringList({"1|sunset", "1|dawn"}));
+    EXPECT_EQ(Stored(), "3760|'dawn'");
+    EXPECT_EQ(window->lblCurTimePoint->text(), "1:2:40");
+    EXPECT_EQ(window->CurrentTimePointRemark, "dawn");
+    EXPECT_EQ(CommandCaptions(), QStringList()); // point 1 has no commands
+
+    QString addShows;
+    SetModalHook([&](QDialog* dialog) {
+        if (auto* add = qobject_cast<Tfrmsettings_Add_object*>(dialog))
+            addShows = add->Captions.lblSecondValue->text();
+        return 0;
+    });
+    window->CommandPane->bitbtnAddCMD->click();
+    EXPECT_EQ(addShows, "1:2:40");
+}
+
+// What a screen reader says for a value label: its name, and the captions
+// that label it.
+QString ReadOut(QLabel* value) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(value);
+    if (!iface)
+        return "(none)";
+    QStringList captions;
+    for (const auto& [label, relation] : iface->relations(QAccessible::Label))
+        if (qobject_cast<QLabel*>(label->object())) // not the group box around it
+            captions << label->text(QAccessible::Name);
+    return captions.join(" ") + " " + iface->text(QAccessible::Name);
+}
+
+TEST_F(ShowSetupTest, EveryValueIsReadWithItsCaption) {
+    Open();
+    ClickShow("1");
+    ClickTimePoint("0:1:15");
+    TfrmModifyCurTimePoint modify;
+    modify.SetTimePoint("1", "Lobby", "sunset", "1");
+    TfrmPlaySetup play;
+    Tfrmsettings_Add_object add;
+    add.SetTarget(3, "", "", "", "");
+    TfrmAbout about;
+    struct Case {
+        QLabel* value;
+        QString heard;
+    };
+    const Case cases[] = {
+        {window->lblCurShow, "Current Show: Lobby"},
+        {window->lblTotalShow, "Total: 2"},
+        {window->lblCurTimePoint, "Current Time Point: 0:1:15"},
+        {window->lblTotalTimePoint, "Total: 3"},
+        {window->CommandPane->lblTotalCMD, "Total: 3"},
+        {modify.lblCurShow, "Current Show: Lobby"},
+        {play.CommandPane->lblTotalCMD, "Total: 0"},
+        {add.Captions.lblFirstValue, "Current mode: Pause"},
+        {about.lblVersion, "Version: V1.2"},
+        {about.Label4, "Website: " + about.Label4->text()},
+        {about.lblContact, "Contact: " + about.lblContact->text()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadOut(c.value), c.heard) << c.value->objectName().toStdString();
 }
 
 TEST_F(ShowSetupTest, ClosingStopsAndReleasesThePlayer) {

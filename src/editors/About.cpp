@@ -54,7 +54,6 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     Label4 = Text(ProductWebsite, "Label4", this);
     Label4->setCursor(Qt::PointingHandCursor);
     Label4->setFocusPolicy(Qt::StrongFocus);
-    Label4->setAccessibleName("Website");
     Label4->setAccessibleDescription("Opens the web site");
     SetLinkColour(Label4, QColor(0, 0, 255));
     Label4->installEventFilter(this);
@@ -64,17 +63,24 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     lblCredits->setWordWrap(true);
     lblCredits->setMinimumWidth(345);
 
+    // Each caption is its value's buddy: a screen reader reads the version,
+    // the address and the contact under their captions.
+    auto caption = [this](const QString& text, const char* name, QLabel* value) {
+        QLabel* l = Text(text, name, this);
+        l->setBuddy(value);
+        return l;
+    };
     auto* grid = new QGridLayout;
-    grid->addWidget(Text("Version:", "Label1", this), 0, 0);
+    grid->addWidget(caption("Version:", "Label1", lblVersion), 0, 0);
     auto* version = new QHBoxLayout;
     version->addWidget(lblVersion);
     version->addSpacing(12);
     version->addWidget(lblBuildDate);
     version->addStretch(1);
     grid->addLayout(version, 0, 1);
-    grid->addWidget(Text("Website:", "Label2", this), 1, 0);
+    grid->addWidget(caption("Website:", "Label2", Label4), 1, 0);
     grid->addWidget(Label4, 1, 1);
-    grid->addWidget(Text("Contact:", "Label3", this), 2, 0);
+    grid->addWidget(caption("Contact:", "Label3", lblContact), 2, 0);
     grid->addWidget(lblContact, 2, 1);
     grid->setColumnStretch(1, 1);
     auto* body = new QVBoxLayout;

@@ -10,14 +10,28 @@
 #include "store/IniFile.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QVBoxLayout>
+
+const QString TfrmAddEditShow::MediaFilter =
+    "Media (*.mp4 *.m4v *.mkv *.webm *.avi *.mov *.wmv *.mpg *.mpeg *.ogv *.mp3 *.wav *.ogg "
+    "*.oga *.flac *.m4a *.aac *.wma);;All (*)";
+
+namespace {
+// The folder of the media chosen last, for the next dialog of this run.
+QString& LastMediaFolder() {
+    static QString folder;
+    return folder;
+}
+} // namespace
 
 TfrmAddEditShow::TfrmAddEditShow(TfrmShowSetup* showSetup)
     : QDialog(showSetup), showSetup_(showSetup) {
@@ -51,6 +65,14 @@ TfrmAddEditShow::TfrmAddEditShow(TfrmShowSetup* showSetup)
     lblUniversalSwitchID->setObjectName("lblUniversalSwitchID");
     editUniversalSwitchID = edit("editUniversalSwitchID");
     lblUniversalSwitchID->setBuddy(editUniversalSwitchID);
+    // The switch number keeps its room while hidden, so that the fields above
+    // do not move when it appears.
+    for (QWidget* w : {static_cast<QWidget*>(lblUniversalSwitchID),
+                       static_cast<QWidget*>(editUniversalSwitchID)}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
     lblFileName = new QLabel(this);
     lblFileName->setObjectName("lblFileName");
     lblFileName->setVisible(false);
@@ -70,6 +92,9 @@ TfrmAddEditShow::TfrmAddEditShow(TfrmShowSetup* showSetup)
     grid->addWidget(lblUniversalSwitchID, 4, 0);
     grid->addWidget(editUniversalSwitchID, 4, 1);
     grid->setColumnStretch(1, 1);
+    // The lines share the height the fixed size gives, rather than leave it
+    // all as one band above the buttons.
+    grid->setVerticalSpacing(16);
     QHBoxLayout* buttons = SaveCloseRow(this, &bitbtnSave, &bitbtnClose);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(24, 16, 24, 16);
@@ -95,6 +120,18 @@ TfrmAddEditShow::TfrmAddEditShow(TfrmShowSetup* showSetup)
         editSequenceNo->setText(pblGetMaxIndex(DBQuery1, "Show", "SequenceNo", QString()));
     } catch (...) {
     }
+}
+
+QString TfrmAddEditShow::MediaStartFolder() const {
+    const QStringList candidates = {
+        LastMediaFolder(),
+        QFileInfo(editPath->text()).isAbsolute() ? QFileInfo(editPath->text()).absolutePath()
+                                                 : QString(),
+        QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)};
+    for (const QString& folder : candidates)
+        if (!folder.isEmpty() && QDir(folder).exists())
+            return folder;
+    return QDir::homePath();
 }
 
 void TfrmAddEditShow::ShowSwitchNumber(bool on) {
@@ -141,11 +178,13 @@ void TfrmAddEditShow::chkActiveUniversalSwitchClick() {
 
 void TfrmAddEditShow::bitbtnOpenFileClick() {
     try {
-        const QString path = GetOpenFilePath(this, "Open", "All (*)").trimmed();
+        const QString path =
+            GetOpenFilePath(this, "Open", MediaFilter, MediaStartFolder()).trimmed();
         if (path.isEmpty())
             return;
         editPath->setText(path);
         const QFileInfo info(path);
+        LastMediaFolder() = info.absolutePath();
         lblFileName->setText(info.fileName());
         // Everything before the last dot; a name without one is kept whole.
         const QString suffix = info.suffix();

@@ -39,6 +39,13 @@ class TfrmAddEditShow : public QDialog {
     QPushButton* bitbtnSave = nullptr;
     QPushButton* bitbtnClose = nullptr;
 
+    // Where the media dialog opens: the folder of the media chosen last in
+    // this run, else that of the show's own media, else the user's Videos
+    // folder, else the home folder (the first of them that exists).
+    QString MediaStartFolder() const;
+    // Common video and audio files, then all files.
+    static const QString MediaFilter;
+
   private:
     void ShowSwitchNumber(bool on);
 

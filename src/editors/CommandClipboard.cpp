@@ -47,11 +47,11 @@ bool CopyCheckedCommands(QTreeWidget* lsv, const QString& sql) {
 bool PasteCommands(const TEditTarget& target, bool append) {
     if (CommandClipboard.empty() || !target.Valid())
         return false;
-    qint64 next = target.NextCommandID(DBQuery1).toLongLong();
     bool began = false;
     try {
         DBConnection->BeginTrans();
         began = true;
+        qint64 next = target.NextCommandID(DBQuery1);
         bool all = true;
         for (size_t i = 0; i < CommandClipboard.size() && all; ++i) {
             if (i > 0)
@@ -71,6 +71,7 @@ bool PasteCommands(const TEditTarget& target, bool append) {
             } catch (...) {
             }
         }
+        throw;
     }
     return false;
 }

@@ -19,5 +19,5 @@ bool CopyCheckedCommands(QTreeWidget* lsv, const QString& sql);
 // the list's next free CommandID. With append the copies also take those
 // numbers as sequence numbers (so they follow what the list holds);
 // otherwise they keep their own. True when every copy went in; otherwise
-// nothing did.
+// nothing did. Throws, after the rollback, when the copies cannot be numbered.
 bool PasteCommands(const TEditTarget& target, bool append);

@@ -8,6 +8,7 @@
 #include "editors/Settings_Object_Of_Scene_Setup.h"
 #include "editors/settings_Add_object.h"
 #include "platform/BusyCursor.h"
+#include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "model/PublicVariable.h"
 #include "store/Database.h"
@@ -47,6 +48,7 @@ TCommandPane::TCommandPane(QWidget* owner, TCommandPaneTexts texts)
     lsvCommands = new QTreeWidget(owner);
     lsvCommands->setObjectName("lsvCommands");
     lsvCommands->setAccessibleName("Commands");
+    ShowCutTextsAsTips(lsvCommands);
     InitCommandListColumns(lsvCommands);
     lsvCommands->setSelectionMode(QAbstractItemView::SingleSelection);
     lsvCommands->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -81,9 +83,7 @@ TCommandPane::TCommandPane(QWidget* owner, TCommandPaneTexts texts)
 }
 
 void TCommandPane::SetupColumns() {
-    const double unit = lsvCommands->width() * 0.1;
-    for (int i = 0; i < 10; ++i)
-        lsvCommands->setColumnWidth(i, qRound(unit * texts_.ColumnFactors[i]));
+    SizeColumns(lsvCommands, texts_.ColumnFactors);
 }
 
 void TCommandPane::Load(TQuery* query, const TEditTarget& target) {
@@ -192,9 +192,13 @@ void TCommandPane::CopyChecked(const TEditTarget& target, const QString& emptyMe
 bool TCommandPane::Paste(const TEditTarget& target) {
     try {
         return PasteCommands(target, !Empty());
+    } catch (const std::exception& e) {
+        // Rolled back: nothing was pasted.
+        qWarning("Paste: %s", e.what());
+        ShowMessageBox(MsgKind::Error, owner_, QString(), QString::fromUtf8(e.what()));
     } catch (...) {
-        return false;
     }
+    return false;
 }
 
 void TCommandPane::Preview(TQuery* query, const TEditTarget& target) {

@@ -2,6 +2,8 @@
 
 #include "store/Helpers.h"
 
+#include <stdexcept>
+
 QString TEditTarget::Table() const {
     switch (EditTarget) {
     case 1:
@@ -109,6 +111,13 @@ QString TEditTarget::UpdateSQL(const QString& commandID, const QString& type,
     return set + " where CommandID=" + commandID;
 }
 
-QString TEditTarget::NextCommandID(TQuery* query) const {
-    return pblGetMaxIndex(query, Table(), "CommandID", ScopeCondition());
+qint64 TEditTarget::NextCommandID(TQuery* query) const {
+    const QString next = pblGetMaxIndex(query, Table(), "CommandID", ScopeCondition());
+    bool ok = false;
+    const qint64 n = next.toLongLong(&ok);
+    if (!ok)
+        throw std::runtime_error(("The highest CommandID of " + Table() +
+                                  " is not a number: new commands cannot be numbered.")
+                                     .toStdString());
+    return n;
 }

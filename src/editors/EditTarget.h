@@ -47,6 +47,8 @@ struct TEditTarget {
                       const QString& first, const QString& second, const QString& third,
                       const QString& delayMS) const;
 
-    // The next free CommandID of the list's scope, as text (pblGetMaxIndex).
-    QString NextCommandID(TQuery* query) const;
+    // The next free CommandID of the list's scope (pblGetMaxIndex). Throws
+    // std::runtime_error when the highest stored one is not a whole number:
+    // numbering on from 0 would collide with the commands already there.
+    qint64 NextCommandID(TQuery* query) const;
 };

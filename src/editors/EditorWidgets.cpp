@@ -1,10 +1,45 @@
 #include "editors/EditorWidgets.h"
 
+#include <QAbstractItemView>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolTip>
+#include <QTreeView>
+
+namespace {
+class TCutTextTips : public QObject {
+  public:
+    explicit TCutTextTips(QAbstractItemView* view) : QObject(view), view_(view) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ToolTip)
+            return QObject::eventFilter(watched, event);
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = view_->indexAt(help->pos());
+        // A tooltip of the cell's own goes first.
+        if (!index.isValid() || index.data(Qt::ToolTipRole).isValid())
+            return QObject::eventFilter(watched, event);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QRect cell = view_->visualRect(index);
+        if (text.isEmpty() || view_->sizeHintForIndex(index).width() <= cell.width()) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        QToolTip::showText(help->globalPos(), text, view_->viewport(), cell);
+        return true;
+    }
+
+  private:
+    QAbstractItemView* view_;
+};
+} // namespace
 
 void SetUpFixedDialog(QDialog* dialog, const char* name, const QString& title, int width,
                       int height) {
@@ -13,6 +48,11 @@ void SetUpFixedDialog(QDialog* dialog, const char* name, const QString& title, i
     dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     dialog->setFixedSize(width, height);
+    // The windows' design font, for every control that does not name its own:
+    // one family throughout, whatever the desktop's default is.
+    QFont arial("Arial");
+    arial.setPixelSize(13);
+    dialog->setFont(arial);
 }
 
 QPushButton* Button(const QString& caption, const char* name, QWidget* parent) {
@@ -29,6 +69,26 @@ QLabel* ValueLabel(const char* name, QWidget* parent, const QColor& colour) {
     l->setObjectName(name);
     l->setStyleSheet(QString("color: %1; font-weight: bold;").arg(colour.name()));
     return l;
+}
+
+QLabel* CaptionLabel(const QString& text, QLabel* value, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(value->objectName() + "Caption");
+    l->setBuddy(value);
+    return l;
+}
+
+void SizeColumns(QTreeView* lsv, std::span<const double> factors) {
+    const double unit = lsv->width() * 0.1;
+    for (size_t i = 0; i < factors.size(); ++i) {
+        const int column = static_cast<int>(i);
+        lsv->setColumnWidth(
+            column, qMax(qRound(unit * factors[i]), lsv->header()->sectionSizeHint(column)));
+    }
+}
+
+void ShowCutTextsAsTips(QAbstractItemView* view) {
+    view->viewport()->installEventFilter(new TCutTextTips(view));
 }
 
 QLabel* TitleLabel(const QString& text, const char* name, int pixelSize, QWidget* parent) {
@@ -61,9 +121,11 @@ TTargetCaptions MakeTargetCaptions(QWidget* parent) {
     c.lblFirst = new QLabel("Current Show:", parent);
     c.lblFirst->setObjectName("lblFirst");
     c.lblFirstValue = ValueLabel("lblFirstValue", parent);
+    c.lblFirst->setBuddy(c.lblFirstValue);
     c.lblSecond = new QLabel("Current Time Point:", parent);
     c.lblSecond->setObjectName("lblSecond");
     c.lblSecondValue = ValueLabel("lblSecondValue", parent);
+    c.lblSecond->setBuddy(c.lblSecondValue);
     return c;
 }
 

@@ -4,14 +4,18 @@
 
 #include <QColor>
 #include <QString>
+#include <span>
 
+class QAbstractItemView;
 class QDialog;
+class QTreeView;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QWidget;
 
-// A fixed-size dialog with a title bar, system menu and close box only.
+// A fixed-size dialog with a title bar, system menu and close box only, in
+// the editors' font (Arial, 13 pixels).
 void SetUpFixedDialog(QDialog* dialog, const char* name, const QString& title, int width,
                       int height);
 
@@ -20,6 +24,18 @@ QPushButton* Button(const QString& caption, const char* name, QWidget* parent);
 
 // A label that shows a value (a show, a time point, a mode) in bold.
 QLabel* ValueLabel(const char* name, QWidget* parent, const QColor& colour = QColor(0, 64, 128));
+
+// The caption of a value label ("Total:", "Current Show:"). It is the
+// value's buddy, so a screen reader announces the value under its caption
+// instead of the caption alone.
+QLabel* CaptionLabel(const QString& text, QLabel* value, QWidget* parent);
+
+// Column widths of a list: factor × a tenth of the list's width, rounded,
+// but never narrower than the column's caption.
+void SizeColumns(QTreeView* lsv, std::span<const double> factors);
+
+// A cell too narrow for its text shows the whole text as its tooltip.
+void ShowCutTextsAsTips(QAbstractItemView* view);
 
 // A large caption in Arial at the given pixel size.
 QLabel* TitleLabel(const QString& text, const char* name, int pixelSize, QWidget* parent);

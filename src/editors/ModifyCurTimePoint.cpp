@@ -19,7 +19,6 @@ TfrmModifyCurTimePoint::TfrmModifyCurTimePoint(QWidget* parent) : QDialog(parent
 
     lblCurShow = new QLabel(this);
     lblCurShow->setObjectName("lblCurShow");
-    lblCurShow->setAccessibleName("Current Show");
     auto field = [this](const char* name, const QString& accessibleName) {
         auto* e = new QLineEdit(this);
         e->setObjectName(name);
@@ -35,29 +34,34 @@ TfrmModifyCurTimePoint::TfrmModifyCurTimePoint(QWidget* parent) : QDialog(parent
     editRemark->setObjectName("editRemark");
     editRemark->setMaxLength(50);
 
+    // Three lines with even gaps between them and above the buttons: the room
+    // the fixed size leaves goes to the gaps (empty rows that stretch), not
+    // to one band. "HH MM SS" stay right under their fields.
+    enum { rowShow = 0, rowTime = 2, rowUnits = 3, rowRemark = 5 };
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel("Current Show:", this), 0, 0);
-    grid->addWidget(lblCurShow, 0, 1, 1, 5);
+    grid->addWidget(CaptionLabel("Current Show:", lblCurShow, this), rowShow, 0);
+    grid->addWidget(lblCurShow, rowShow, 1, 1, 5);
     auto* lblTime = new QLabel("Current Time Point:", this);
     lblTime->setBuddy(editHour);
-    grid->addWidget(lblTime, 1, 0);
-    grid->addWidget(editHour, 1, 1);
-    grid->addWidget(new QLabel(":", this), 1, 2);
-    grid->addWidget(editMinute, 1, 3);
-    grid->addWidget(new QLabel(":", this), 1, 4);
-    grid->addWidget(editSecond, 1, 5);
+    grid->addWidget(lblTime, rowTime, 0);
+    grid->addWidget(editHour, rowTime, 1);
+    grid->addWidget(new QLabel(":", this), rowTime, 2);
+    grid->addWidget(editMinute, rowTime, 3);
+    grid->addWidget(new QLabel(":", this), rowTime, 4);
+    grid->addWidget(editSecond, rowTime, 5);
     const std::pair<const char*, int> units[] = {{"HH", 1}, {"MM", 3}, {"SS", 5}};
     for (const auto& [text, column] : units)
-        grid->addWidget(new QLabel(text, this), 2, column, Qt::AlignHCenter);
+        grid->addWidget(new QLabel(text, this), rowUnits, column, Qt::AlignHCenter);
     auto* lblRemark = new QLabel("Remark:", this);
     lblRemark->setBuddy(editRemark);
-    grid->addWidget(lblRemark, 3, 0);
-    grid->addWidget(editRemark, 3, 1, 1, 5);
+    grid->addWidget(lblRemark, rowRemark, 0);
+    grid->addWidget(editRemark, rowRemark, 1, 1, 5);
     grid->setColumnStretch(6, 1);
+    for (int gap : {rowShow + 1, rowUnits + 1, rowRemark + 1})
+        grid->setRowStretch(gap, 1);
     QHBoxLayout* buttons = SaveCloseRow(this, &bitbtnSave, &bitbtnClose);
     auto* v = new QVBoxLayout(this);
-    v->addLayout(grid);
-    v->addStretch(1);
+    v->addLayout(grid, 1);
     v->addLayout(buttons);
     setTabOrder(editHour, editMinute);
     setTabOrder(editMinute, editSecond);

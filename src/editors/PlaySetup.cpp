@@ -60,9 +60,8 @@ TfrmPlaySetup::TfrmPlaySetup(QWidget* parent) : QDialog(parent) {
     {
         auto* v = new QVBoxLayout(grpCommands);
         auto* total = new QHBoxLayout;
-        auto* Label2 = new QLabel("Total:", grpCommands);
+        QLabel* Label2 = CaptionLabel("Total:", CommandPane->lblTotalCMD, grpCommands);
         Label2->setObjectName("Label2");
-        CommandPane->lblTotalCMD->setAccessibleName("Total");
         total->addWidget(Label2);
         total->addWidget(CommandPane->lblTotalCMD);
         total->addStretch(1);

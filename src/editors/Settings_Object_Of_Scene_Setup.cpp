@@ -7,6 +7,7 @@
 #include "store/Database.h"
 #include "store/Helpers.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -110,6 +111,7 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
     strgrd = new QTableWidget(this);
     strgrd->setObjectName("strgrd");
     strgrd->setAccessibleName("Commands");
+    ShowCutTextsAsTips(strgrd);
     QFont arial("Arial");
     arial.setPixelSize(13);
     strgrd->setFont(arial);
@@ -129,22 +131,31 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
     strgrd->setHorizontalHeaderLabels(headers);
 
     // The overlay editors belong to the window, not to the grid, so that Tab
-    // moves from editor to editor.
-    seOrderID = Edit("seOrderID", this);
-    editRemark = Edit("editRemark", this);
+    // moves from editor to editor. They sit on a strip of their own over the
+    // edited row's visible part of the grid, which cuts them off at the
+    // grid's edges and takes them out of view (and out of the Tab order)
+    // while their row is scrolled away.
+    EditorStrip = new QWidget(this);
+    EditorStrip->setObjectName("EditorStrip");
+    QWidget* strip = EditorStrip;
+    seOrderID = Edit("seOrderID", strip);
+    editRemark = Edit("editRemark", strip);
     editRemark->setMaxLength(20);
-    editSubNetID = Edit("editSubNetID", this);
-    editDeviceID = Edit("editDeviceID", this);
-    cboType = PickList("cboType", this);
+    editSubNetID = Edit("editSubNetID", strip);
+    editDeviceID = Edit("editDeviceID", strip);
+    cboType = PickList("cboType", strip);
     cboType->setMaxVisibleItems(15);
-    editFirstPara = Edit("editFirstPara", this);
-    editSecondPara = Edit("editSecondPara", this);
-    cboSwitchStatus = PickList("cboSwitchStatus", this);
-    cboCurtainStatus = PickList("cboCurtainStatus", this);
-    cboAlarmType = PickList("cboAlarmType", this);
-    cboSecurityMode = PickList("cboSecurityMode", this);
-    panRunTime = new QWidget(this);
+    editFirstPara = Edit("editFirstPara", strip);
+    editSecondPara = Edit("editSecondPara", strip);
+    cboSwitchStatus = PickList("cboSwitchStatus", strip);
+    cboCurtainStatus = PickList("cboCurtainStatus", strip);
+    cboAlarmType = PickList("cboAlarmType", strip);
+    cboSecurityMode = PickList("cboSecurityMode", strip);
+    panRunTime = new QWidget(strip);
     panRunTime->setObjectName("panRunTime");
+    // Opaque, so that the cell text under it does not show between the boxes.
+    panRunTime->setAutoFillBackground(true);
+    panRunTime->setBackgroundRole(QPalette::Base);
     spineditMinute = Edit("spineditMinute", panRunTime);
     spineditMinute->setAccessibleName(LanguageString("Public", "00032", "Minutes"));
     auto* lblColon = new QLabel(":", panRunTime);
@@ -155,7 +166,7 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
     lblColon->setFont(bold);
     spineditSecond = Edit("spineditSecond", panRunTime);
     spineditSecond->setAccessibleName(LanguageString("Public", "00033", "Seconds"));
-    editDelay = Edit("editDelay", this);
+    editDelay = Edit("editDelay", strip);
     const std::pair<QWidget*, int> named[] = {
         {seOrderID, colSequenceNo},  {editRemark, colRemark},      {editSubNetID, colSubNetID},
         {editDeviceID, colDeviceID}, {cboType, colType},           {editFirstPara, colFirst},
@@ -163,6 +174,8 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
         {cboAlarmType, colSecond},   {cboSecurityMode, colSecond}, {editDelay, colDelay}};
     for (const auto& [editor, column] : named)
         editor->setAccessibleName(headers[column]);
+    // The pair of boxes reads as one running time of minutes and seconds.
+    panRunTime->setAccessibleName(headers[colTime]);
 
     for (const TDefineNote& n : CurtainStatusList)
         cboCurtainStatus->addItem(n.Note);
@@ -206,10 +219,9 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
     const double w = strgrd->width() - 20;
     const double factors[] = {0.05, 0.07, 0.06, 0.06, 0.06, 0.20, 0.10, 0.12, 0.12, 0.13};
     // Never narrower than the column's caption, whatever the language file says.
-    const QFontMetrics header(strgrd->horizontalHeader()->font());
     for (int c = 1; c < ColumnCount; ++c)
         strgrd->setColumnWidth(
-            c, qMax(qRound(w * factors[c - 1]), header.horizontalAdvance(headers[c]) + 12));
+            c, qMax(qRound(w * factors[c - 1]), strgrd->horizontalHeader()->sectionSizeHint(c)));
 
     QWidget* order[] = {strgrd,          seOrderID,        editRemark,     editSubNetID,
                         editDeviceID,    cboType,          editFirstPara,  editSecondPara,
@@ -222,6 +234,7 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
 
     for (QWidget* editor : OverlayEditors())
         editor->installEventFilter(this);
+    EditorStrip->installEventFilter(this);
 
     // Only what the user does runs the change handlers, not the filling of
     // the editors when a row is selected.
@@ -239,10 +252,12 @@ void TfrmSettings_Object_Of_Scene_Setup::BuildComponents() {
             &TfrmSettings_Object_Of_Scene_Setup::RunTimeChange);
     connect(strgrd, &QTableWidget::currentCellChanged, this,
             [this](int row, int column, int, int) { SelectCell(column, row + 1); });
-    connect(strgrd->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (EditRow > 0)
-            PlaceEditors();
-    });
+    // The editors follow their row whichever way the grid scrolls.
+    for (QScrollBar* bar : {strgrd->verticalScrollBar(), strgrd->horizontalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, [this] {
+            if (EditRow > 0)
+                PlaceEditors();
+        });
     connect(bitbtnSave, &QPushButton::clicked, this,
             &TfrmSettings_Object_Of_Scene_Setup::bitbtnSaveClick);
 
@@ -308,7 +323,7 @@ void TfrmSettings_Object_Of_Scene_Setup::HideAllEditors() {
     // it: it is left first, as if the user had moved on.
     if (!placing_) {
         QWidget* focused = focusWidget();
-        if (focused && focused->isVisible() && IsOverlayEditor(focused))
+        if (focused && Shown(focused) && IsOverlayEditor(focused))
             Leave(focused);
     }
     const bool was = placing_;
@@ -318,6 +333,7 @@ void TfrmSettings_Object_Of_Scene_Setup::HideAllEditors() {
         if (w->parentWidget() != panRunTime)
             w->hide();
     panRunTime->hide();
+    EditorStrip->hide();
     EditRow = 0;
     placing_ = was;
 }
@@ -331,22 +347,36 @@ void TfrmSettings_Object_Of_Scene_Setup::CommitPendingEdits() {
           static_cast<QWidget*>(editSecondPara), static_cast<QWidget*>(cboSwitchStatus),
           static_cast<QWidget*>(cboCurtainStatus), static_cast<QWidget*>(seOrderID),
           static_cast<QWidget*>(cboAlarmType), static_cast<QWidget*>(cboSecurityMode)})
-        if (editor->isVisible())
+        if (Shown(editor))
             Leave(editor);
 }
 
+bool TfrmSettings_Object_Of_Scene_Setup::Shown(const QWidget* editor) const {
+    // Shown for the edited row, whether or not that row is scrolled into view.
+    for (const QWidget* w = editor; w && w != EditorStrip; w = w->parentWidget())
+        if (w->isHidden())
+            return false;
+    return EditRow > 0;
+}
+
 void TfrmSettings_Object_Of_Scene_Setup::PlaceEditors() {
+    QWidget* viewport = strgrd->viewport();
     const int r = EditRow - 1;
-    const int height = strgrd->verticalHeader()->defaultSectionSize();
-    const int top = strgrd->viewport()->mapTo(this, QPoint(0, strgrd->rowViewportPosition(r))).y();
-    // An editor never reaches past the grid's visible area.
-    const QRect visible(strgrd->viewport()->mapTo(this, QPoint(0, 0)), strgrd->viewport()->size());
+    const int height = strgrd->rowHeight(r);
+    const int top = strgrd->rowViewportPosition(r);
+    // The strip covers the part of the row the grid shows, in the window.
+    const QRect band = QRect(0, top, viewport->width(), height).intersected(viewport->rect());
+    if (band.isEmpty()) {
+        // The row is scrolled out of view: so are its editors. Hiding the
+        // strip moves the focus on, which leaves the focused editor and so
+        // keeps what was typed into it.
+        EditorStrip->hide();
+        return;
+    }
+    EditorStrip->setGeometry(QRect(viewport->mapTo(this, band.topLeft()), band.size()));
     auto place = [&](QWidget* w, int column) {
-        const int left =
-            strgrd->viewport()->mapTo(this, QPoint(strgrd->columnViewportPosition(column), 0)).x();
-        const QRect cell(left, top, strgrd->columnWidth(column), height);
-        w->setGeometry(column == colTime ? cell : cell.intersected(visible));
-        w->raise();
+        w->setGeometry(strgrd->columnViewportPosition(column), top - band.top(),
+                       strgrd->columnWidth(column), height);
     };
     for (const auto& [w, column] :
          std::initializer_list<std::pair<QWidget*, int>>{{seOrderID, colSequenceNo},
@@ -366,7 +396,15 @@ void TfrmSettings_Object_Of_Scene_Setup::PlaceEditors() {
     const int fifth = strgrd->columnWidth(colTime) / 5;
     spineditMinute->setGeometry(0, 0, 2 * fifth, height);
     panRunTime->findChild<QLabel*>("lblColon")->setGeometry(2 * fifth, 0, fifth, height);
-    spineditSecond->setGeometry(3 * fifth, 0, 2 * fifth, height);
+    spineditSecond->setGeometry(3 * fifth, 0, strgrd->columnWidth(colTime) - 3 * fifth, height);
+    // Clicks between the editors (the row's ID cell) reach the grid.
+    QRegion used;
+    for (const QObject* child : EditorStrip->children())
+        if (auto* w = qobject_cast<const QWidget*>(child); w && !w->isHidden())
+            used += w->geometry();
+    EditorStrip->setMask(used.isEmpty() ? QRegion(0, 0, 1, 1) : used);
+    EditorStrip->show();
+    EditorStrip->raise();
 }
 
 void TfrmSettings_Object_Of_Scene_Setup::SelectCell(int column, int row) {
@@ -383,7 +421,6 @@ void TfrmSettings_Object_Of_Scene_Setup::SelectCell(int column, int row) {
         placing_ = true;
         EditRow = row;
         strgrd->scrollToItem(strgrd->item(row - 1, colSubNetID));
-        PlaceEditors();
         auto fill = [](QLineEdit* e, const QString& text) {
             e->setText(text);
             e->show();
@@ -462,6 +499,7 @@ void TfrmSettings_Object_Of_Scene_Setup::SelectCell(int column, int row) {
             fill(editSecondPara, IsInteger(second, 0, 255) ? second : "0");
             break;
         }
+        PlaceEditors();
     } catch (...) {
     }
     placing_ = false;
@@ -508,7 +546,7 @@ void TfrmSettings_Object_Of_Scene_Setup::Leave(QWidget* editor) {
                 if (!text.isEmpty() && loaded && IsInteger(text, 0, 600000))
                     WriteIfChanged(colDelay, text, trimmedCell(colDelay));
             } else if (e == editFirstPara) {
-                if (loaded && e->isVisible() && IsInteger(text, 1, 255) && typed) {
+                if (loaded && Shown(e) && IsInteger(text, 1, 255) && typed) {
                     const char* key = nullptr;
                     if (type == 0 || type == 1 || type == 11 || type == 12)
                         key = "00001";
@@ -520,7 +558,7 @@ void TfrmSettings_Object_Of_Scene_Setup::Leave(QWidget* editor) {
                                    trimmedCell(colFirst));
                 }
             } else if (e == editSecondPara) {
-                if (loaded && e->isVisible() && IsInteger(text, 0, 255) && typed) {
+                if (loaded && Shown(e) && IsInteger(text, 0, 255) && typed) {
                     const char* key = nullptr;
                     if (type == 0 || type == 5)
                         key = "00002";
@@ -532,7 +570,7 @@ void TfrmSettings_Object_Of_Scene_Setup::Leave(QWidget* editor) {
                                    trimmedCell(colSecond));
                 }
             } else if (e == spineditMinute || e == spineditSecond) {
-                if (loaded && panRunTime->isVisible()) {
+                if (loaded && Shown(panRunTime)) {
                     for (QLineEdit* box : {spineditMinute, spineditSecond})
                         if (box->text().trimmed().isEmpty())
                             box->setText("0");
@@ -554,7 +592,7 @@ void TfrmSettings_Object_Of_Scene_Setup::Leave(QWidget* editor) {
                 WriteIfChanged(colType, text, trimmedCell(colType));
             return;
         }
-        if (!list->isVisible())
+        if (!Shown(list))
             return;
         const char* key = list == cboAlarmType      ? "00011"
                           : list == cboSecurityMode ? "00012"
@@ -574,6 +612,13 @@ void TfrmSettings_Object_Of_Scene_Setup::Leave(QWidget* editor) {
 }
 
 bool TfrmSettings_Object_Of_Scene_Setup::eventFilter(QObject* watched, QEvent* event) {
+    // The wheel over the editors scrolls the grid they lie on. A drop-down
+    // list would take it as a new choice instead: a new type, which rewrites
+    // the row's parameters (every row's, with "Modify type synchronously").
+    if (event->type() == QEvent::Wheel) {
+        QApplication::sendEvent(strgrd->viewport(), event);
+        return true;
+    }
     // Return takes the typed value and moves on to the next editor; it never
     // saves the whole grid by accident.
     if (event->type() == QEvent::KeyPress) {
@@ -708,6 +753,8 @@ void TfrmSettings_Object_Of_Scene_Setup::ShowEditorsForType(int t) {
     }
     for (QWidget* w : shown)
         w->show();
+    if (EditRow > 0)
+        PlaceEditors();
     placing_ = was;
 }
 
@@ -844,6 +891,12 @@ void TfrmSettings_Object_Of_Scene_Setup::bitbtnSaveClick() {
 
 void TfrmSettings_Object_Of_Scene_Setup::reject() {
     try {
+        // Escape and the close box leave the editor being typed in, as a
+        // click on Close does (and nothing more): what was typed is in the
+        // grid, and so in the question, before the window goes.
+        QWidget* focused = focusWidget();
+        if (focused && IsOverlayEditor(focused) && Shown(focused))
+            Leave(focused);
         if (std::find(DirtyRows.begin(), DirtyRows.end(), 1) != DirtyRows.end()) {
             switch (pblInquire(this, "Do you need to save data?", QString())) {
             case QMessageBox::Yes:

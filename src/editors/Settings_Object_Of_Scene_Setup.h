@@ -73,6 +73,8 @@ class TfrmSettings_Object_Of_Scene_Setup : public QDialog {
     QComboBox* cboAlarmType = nullptr;
     QComboBox* cboSecurityMode = nullptr;
     QWidget* panRunTime = nullptr;
+    // Holds the overlay editors over the edited row (see BuildComponents).
+    QWidget* EditorStrip = nullptr;
     QLineEdit* spineditMinute = nullptr;
     QLineEdit* spineditSecond = nullptr;
     QPushButton* bitbtnSave = nullptr;
@@ -99,6 +101,9 @@ class TfrmSettings_Object_Of_Scene_Setup : public QDialog {
     // Every editor laid over a row (the time panel's two boxes included).
     std::vector<QWidget*> OverlayEditors() const;
     bool IsOverlayEditor(const QWidget* w) const;
+    // Whether an overlay editor belongs to the edited row's kind (its row may
+    // be scrolled out of view).
+    bool Shown(const QWidget* editor) const;
     bool RowsLoaded() const { return !DirtyRows.empty(); }
 
     void editSubNetIDChange();

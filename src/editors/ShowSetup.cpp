@@ -39,14 +39,6 @@ QString TimePointCaption(qint64 s) {
 }
 
 namespace {
-// A caption label that names the value beside it for screen readers.
-QLabel* Caption(const QString& text, QLabel* value, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(value->objectName() + "Caption");
-    value->setAccessibleName(text.chopped(1));
-    return l;
-}
-
 QTreeWidget* ReportList(const char* name, const QString& accessibleName, QWidget* parent) {
     auto* lsv = new QTreeWidget(parent);
     lsv->setObjectName(name);
@@ -62,6 +54,7 @@ QTreeWidget* ReportList(const char* name, const QString& accessibleName, QWidget
     lsv->header()->setStretchLastSection(false);
     lsv->setContextMenuPolicy(Qt::CustomContextMenu);
     KeepSelectionVisible(lsv);
+    ShowCutTextsAsTips(lsv);
     return lsv;
 }
 
@@ -69,12 +62,6 @@ void SetColumns(QTreeWidget* lsv, const QStringList& captions) {
     lsv->clear();
     lsv->setColumnCount(static_cast<int>(captions.size()));
     lsv->setHeaderLabels(captions);
-}
-
-void SizeColumns(QTreeWidget* lsv, const std::vector<double>& factors) {
-    const double unit = lsv->width() * 0.1;
-    for (size_t i = 0; i < factors.size(); ++i)
-        lsv->setColumnWidth(static_cast<int>(i), qRound(unit * factors[i]));
 }
 
 QTreeWidgetItem* SelectedRow(const QTreeWidget* lsv) {
@@ -132,9 +119,9 @@ void TfrmShowSetup::BuildComponents() {
         buttons->addStretch(1);
         v->addLayout(buttons);
         auto* labels = new QHBoxLayout;
-        labels->addWidget(Caption("Current Show:", lblCurShow, grpShow));
+        labels->addWidget(CaptionLabel("Current Show:", lblCurShow, grpShow));
         labels->addWidget(lblCurShow, 1);
-        labels->addWidget(Caption("Total:", lblTotalShow, grpShow));
+        labels->addWidget(CaptionLabel("Total:", lblTotalShow, grpShow));
         labels->addWidget(lblTotalShow);
         v->addLayout(labels);
         v->addWidget(lsvShow, 1);
@@ -176,9 +163,9 @@ void TfrmShowSetup::BuildComponents() {
         h->addLayout(playerColumn, 3);
         auto* listColumn = new QVBoxLayout;
         auto* labels = new QHBoxLayout;
-        labels->addWidget(Caption("Current Time Point:", lblCurTimePoint, grpTimePoint));
+        labels->addWidget(CaptionLabel("Current Time Point:", lblCurTimePoint, grpTimePoint));
         labels->addWidget(lblCurTimePoint, 1);
-        labels->addWidget(Caption("Total:", lblTotalTimePoint, grpTimePoint));
+        labels->addWidget(CaptionLabel("Total:", lblTotalTimePoint, grpTimePoint));
         labels->addWidget(lblTotalTimePoint);
         listColumn->addLayout(labels);
         listColumn->addWidget(chkOnsiteOutput);
@@ -205,7 +192,7 @@ void TfrmShowSetup::BuildComponents() {
     {
         auto* v = new QVBoxLayout(grpCommands);
         auto* bar = new QHBoxLayout;
-        bar->addWidget(Caption("Total:", CommandPane->lblTotalCMD, grpCommands));
+        bar->addWidget(CaptionLabel("Total:", CommandPane->lblTotalCMD, grpCommands));
         bar->addWidget(CommandPane->lblTotalCMD);
         bar->addStretch(1);
         for (QPushButton* b : {CommandPane->bitbtnSelectAll, CommandPane->bitbtnDeselectAll,
@@ -246,6 +233,12 @@ void TfrmShowSetup::BuildComponents() {
         popmenuShow->popup(lsvShow->viewport()->mapToGlobal(pos));
     });
     connect(lsvTimePoint, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // As with the shows: the menu acts on the time point it was opened on.
+        if (QTreeWidgetItem* row = lsvTimePoint->itemAt(pos)) {
+            SelectRow(lsvTimePoint, row);
+            if (!TimePointOpen())
+                OpenTimePoint();
+        }
         popmenuTimePoint->popup(lsvTimePoint->viewport()->mapToGlobal(pos));
     });
 
@@ -278,8 +271,10 @@ void TfrmShowSetup::BuildComponents() {
     connect(lsvTimePoint, &QTreeWidget::itemClicked, this, &TfrmShowSetup::OpenTimePoint);
     connect(lsvTimePoint, &QTreeWidget::itemDoubleClicked, CommandPane->bitbtnModifyCommand,
             &QPushButton::click);
-    // From the keyboard: Return opens the show or time point under the
-    // cursor, and the arrow keys open the time point they move to.
+    // From the keyboard: Return (and Space in the show list) opens the show or
+    // time point under the cursor, and the arrow keys open the time point they
+    // move to. They only move through the shows: opening one loads its media
+    // and may send its commands on site.
     lsvShow->installEventFilter(this);
     lsvTimePoint->installEventFilter(this);
 
@@ -295,8 +290,10 @@ void TfrmShowSetup::BuildComponents() {
 }
 
 void TfrmShowSetup::SizeColumns() {
-    ::SizeColumns(lsvShow, {2, 6, 3, 3, 3, 15});
-    ::SizeColumns(lsvTimePoint, {4, 4, 2});
+    const double showFactors[] = {2, 6, 3, 3, 3, 15};
+    const double timePointFactors[] = {4, 4, 2};
+    ::SizeColumns(lsvShow, showFactors);
+    ::SizeColumns(lsvTimePoint, timePointFactors);
     CommandPane->SetupColumns();
 }
 
@@ -313,7 +310,12 @@ void TfrmShowSetup::showEvent(QShowEvent* event) {
 bool TfrmShowSetup::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        const bool open = key == Qt::Key_Return || key == Qt::Key_Enter ||
+                          (key == Qt::Key_Space && watched == lsvShow);
+        if (open) {
+            auto* lsv = static_cast<QTreeWidget*>(watched);
+            if (QTreeWidgetItem* current = lsv->currentItem())
+                SelectRow(lsv, current);
             if (watched == lsvShow)
                 lsvShowClick();
             else if (watched == lsvTimePoint)
@@ -325,12 +327,6 @@ bool TfrmShowSetup::eventFilter(QObject* watched, QEvent* event) {
         // On release, so the row opened is the one the key moved to.
         if (watched == lsvTimePoint && (key == Qt::Key_Up || key == Qt::Key_Down)) {
             OpenTimePoint();
-            return true;
-        }
-        // A show the keys select is opened as a click would: every action
-        // of the window works on the show it shows.
-        if (watched == lsvShow && SelectedShowID() != CurrentShowID) {
-            lsvShowClick();
             return true;
         }
     }
@@ -429,19 +425,24 @@ void TfrmShowSetup::LoadTimePoints(const QString& showID) {
     }
 }
 
-void TfrmShowSetup::OpenTimePoint() {
+bool TfrmShowSetup::TakeSelectedTimePoint() {
     QTreeWidgetItem* show = SelectedRow(lsvShow);
     QTreeWidgetItem* point = SelectedRow(lsvTimePoint);
     if (!show || !point || show->text(0) != CurrentShowID)
-        return;
+        return false;
+    lblCurTimePoint->setText(point->text(0));
+    CurrentTimePointRemark = point->text(1);
+    CurrentTimePointID = point->text(2);
+    CurrentTimePointCaption = point->text(0);
+    LoadCommands(show->text(0), CurrentTimePointID);
+    return true;
+}
+
+void TfrmShowSetup::OpenTimePoint() {
     try {
         TBusyCursor busy;
-        lblCurTimePoint->setText(point->text(0));
-        CurrentTimePointRemark = point->text(1);
-        CurrentTimePointID = point->text(2);
-        CurrentTimePointCaption = point->text(0);
-        LoadCommands(show->text(0), CurrentTimePointID);
-        PreviewTimePoint();
+        if (TakeSelectedTimePoint())
+            PreviewTimePoint();
     } catch (...) {
     }
 }
@@ -632,6 +633,11 @@ void TfrmShowSetup::bitbtnEditTimePointClick() {
         if (DialogSaved) {
             ShowDataChanged = true;
             LoadTimePoints(CurrentShowID);
+            // The time point stays open with what was saved: a second edit
+            // must start from the new remark and time, not from the old ones
+            // (which it would write back). Nothing is sent: only the time or
+            // the remark changed, not the commands.
+            TakeSelectedTimePoint();
         }
     } catch (...) {
     }

@@ -98,6 +98,10 @@ class TfrmShowSetup : public QDialog {
     void BuildComponents();
     void SetupColumns();
     void SizeColumns();
+    // Makes the selected time point of the current show the current one and
+    // lists its commands (OpenTimePoint without the preview); false when no
+    // time point of the current show is selected.
+    bool TakeSelectedTimePoint();
     // True when the time point named by CurrentTimePointID is the one shown
     // for the current show (not one left over from another show).
     bool TimePointOpen() const;

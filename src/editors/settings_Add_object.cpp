@@ -67,7 +67,7 @@ void Tfrmsettings_Add_object::bitbtnAddClick() {
     try {
         DBConnection->BeginTrans();
         began = true;
-        const qint64 first = Target.NextCommandID(DBQuery3).toLongLong();
+        const qint64 first = Target.NextCommandID(DBQuery3);
         bool all = true;
         for (int i = 0; i < qty && all; ++i) {
             all = pblExecSQL(DBQuery3, Target.InsertPlaceholderSQL(QString::number(first + i)));
@@ -88,7 +88,9 @@ void Tfrmsettings_Add_object::bitbtnAddClick() {
             } catch (...) {
             }
         }
-        // The transaction could not be started or finished: nothing was added.
+        // The transaction could not be started or finished, or the commands
+        // could not be numbered: nothing was added.
+        qWarning("Add Commands: %s", e.what());
         ShowMessageBox(MsgKind::Error, this, QString(), QString::fromUtf8(e.what()));
     }
 }

@@ -13,8 +13,9 @@ void SetOpenFileHook(std::function<QString(const QString&)> h) {
     hook() = std::move(h);
 }
 
-QString GetOpenFilePath(QWidget* owner, const QString& caption, const QString& filter) {
+QString GetOpenFilePath(QWidget* owner, const QString& caption, const QString& filter,
+                        const QString& startFolder) {
     if (hook())
         return hook()(caption);
-    return QFileDialog::getOpenFileName(owner, caption, QString(), filter);
+    return QFileDialog::getOpenFileName(owner, caption, startFolder, filter);
 }

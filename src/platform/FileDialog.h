@@ -7,8 +7,9 @@
 class QWidget;
 
 // The full path of the file the user picked, or the empty text on cancel.
-// filter uses Qt's syntax, e.g. "All (*)".
-QString GetOpenFilePath(QWidget* owner, const QString& caption, const QString& filter);
+// filter uses Qt's syntax, e.g. "All (*)"; the dialog opens in startFolder.
+QString GetOpenFilePath(QWidget* owner, const QString& caption, const QString& filter,
+                        const QString& startFolder = QString());
 
 // An empty hook restores the real dialog.
 void SetOpenFileHook(std::function<QString(const QString& caption)> hook);

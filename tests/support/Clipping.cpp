@@ -1,6 +1,7 @@
 #include "support/Clipping.h"
 
 #include <QAbstractButton>
+#include <QHeaderView>
 #include <QLabel>
 #include <QWidget>
 
@@ -34,6 +35,28 @@ QStringList ClippedTexts(QWidget* window) {
             const QSize needs = button->sizeHint();
             if (needs.width() > button->width() || needs.height() > button->height())
                 out << Describe(button, button->text(), needs);
+        }
+    }
+    return out;
+}
+
+QStringList ClippedColumnCaptions(QWidget* window) {
+    QStringList out;
+    for (QHeaderView* header : window->findChildren<QHeaderView*>()) {
+        if (!header->isVisibleTo(window) || header->orientation() != Qt::Horizontal ||
+            !header->model())
+            continue;
+        for (int i = 0; i < header->count(); ++i) {
+            if (header->isSectionHidden(i))
+                continue;
+            const QString text =
+                header->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+            const int needs = header->sectionSizeHint(i);
+            if (!text.isEmpty() && needs > header->sectionSize(i))
+                out << QStringLiteral("%1 column '%2': needs %3, has %4")
+                           .arg(header->parentWidget()->objectName(), text)
+                           .arg(needs)
+                           .arg(header->sectionSize(i));
         }
     }
     return out;

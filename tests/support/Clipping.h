@@ -8,3 +8,7 @@ class QWidget;
 // One line per clipped text ("<class> '<text>': needs WxH, has WxH"); empty
 // when every text fits. Hidden widgets are passed over.
 QStringList ClippedTexts(QWidget* window);
+
+// The same for the column captions of the lists and grids of a window: one
+// line per caption wider than its column.
+QStringList ClippedColumnCaptions(QWidget* window);
