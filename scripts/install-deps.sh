@@ -10,7 +10,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-x gstreamer1.0-alsa
   libsimpleini-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  sqlite3 libsqlite3-dev xvfb xauth ffmpeg python3 iproute2
+  sqlite3 libsqlite3-dev libsystemd-dev xvfb xauth ffmpeg python3 iproute2
   clang libclang-rt-14-dev
   desktop-file-utils appstream
   fonts-liberation2 fonts-wine

@@ -3,11 +3,8 @@
 #include <QObject>
 #include <QTimer>
 #include <chrono>
-#include <cstddef>
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include <cstdint>
+#include <systemd/sd-daemon.h>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -24,37 +21,16 @@ void Ping() {
 } // namespace
 
 bool ServiceNotify(const QByteArray& state) {
-    const QByteArray path = qgetenv("NOTIFY_SOCKET");
-    if (path.isEmpty() || (path[0] != '/' && path[0] != '@'))
-        return false;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (static_cast<size_t>(path.size()) >= sizeof addr.sun_path)
-        return false;
-    std::memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()));
-    if (addr.sun_path[0] == '@')
-        addr.sun_path[0] = '\0'; // an abstract socket
-    const socklen_t len =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + static_cast<size_t>(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool sent =
-        ::sendto(fd, state.constData(), static_cast<size_t>(state.size()), MSG_NOSIGNAL,
-                 reinterpret_cast<const sockaddr*>(&addr), len) == state.size();
-    ::close(fd);
-    return sent;
+    // Positive when sent, 0 outside a service manager, negative on an error.
+    return sd_notify(0, state.constData()) > 0;
 }
 
 int WatchdogPingIntervalMs() {
-    bool ok = false;
-    const qulonglong usec = qgetenv("WATCHDOG_USEC").toULongLong(&ok);
-    if (!ok || usec == 0)
+    uint64_t usec = 0;
+    // Also checks that the watchdog is meant for this process (WATCHDOG_PID).
+    if (sd_watchdog_enabled(0, &usec) <= 0 || usec == 0)
         return 0;
-    const QByteArray pid = qgetenv("WATCHDOG_PID");
-    if (!pid.isEmpty() && pid.toLongLong() != static_cast<qlonglong>(::getpid()))
-        return 0;
-    return static_cast<int>(qMax<qulonglong>(1, usec / 2000));
+    return static_cast<int>(qMax<uint64_t>(1, usec / 2000));
 }
 
 void StartServiceNotifications(QObject* owner) {

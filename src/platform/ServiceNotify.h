@@ -2,9 +2,8 @@
 // The service manager's notify protocol, for a program run as a systemd
 // service of Type=notify with a watchdog: "READY=1" once start-up is done, and
 // "WATCHDOG=1" at least every half of the watchdog interval while the GUI
-// thread is alive. Done by hand (one datagram to the unix socket the manager
-// names in NOTIFY_SOCKET), so no library is needed; outside a service manager
-// every call does nothing.
+// thread is alive, through libsystemd; outside a service manager every call
+// does nothing.
 #include <QByteArray>
 
 class QObject;
