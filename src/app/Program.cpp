@@ -98,16 +98,24 @@ int CuelarkMain(int argc, char** argv, const TProgramHooks& hooks) {
     if (hooks.applicationCreated)
         hooks.applicationCreated(app);
 
+    // Until the main window takes over, nobody may be there to press OK on
+    // a start-up box (a service, an autostart, a port another program
+    // holds): a shutdown's signal ends the box and start-up with it.
+    bool terminated = false;
+    std::unique_ptr<QSocketNotifier> endOnSignal;
+    if (signalPipe[0] >= 0) {
+        endOnSignal = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(endOnSignal.get(), &QSocketNotifier::activated, [&terminated] {
+            char byte;
+            [[maybe_unused]] auto n = ::read(signalPipe[0], &byte, 1);
+            terminated = true;
+            // Leaves every event loop, the box's included.
+            QCoreApplication::exit(0);
+        });
+    }
+
     TSingleInstance instance(TSingleInstance::DefaultName());
     if (instance.OtherRunning()) {
-        // Nobody may be there to press OK (a service, an autostart): a
-        // shutdown's signal must still end this copy while its box waits.
-        std::unique_ptr<QSocketNotifier> endOnSignal;
-        if (signalPipe[0] >= 0) {
-            endOnSignal = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-            QObject::connect(endOnSignal.get(), &QSocketNotifier::activated,
-                             [] { QCoreApplication::exit(0); });
-        }
         ShowMessageBox(MsgKind::Application, nullptr, QString(),
                        "Cuelark Software has already been opened!");
         instance.AskOtherToShow();
@@ -115,8 +123,13 @@ int CuelarkMain(int argc, char** argv, const TProgramHooks& hooks) {
     }
 
     TfrmMainCuelark window;
+    if (terminated) {
+        qInfo("Ended by a signal during start-up");
+        return 0;
+    }
     if (!window.StartedUp())
         return 1;
+    endOnSignal.reset();
     QObject::connect(&instance, &TSingleInstance::ShowRequested, &window,
                      &TfrmMainCuelark::BringToFront);
     EndOnSignals(&window);
