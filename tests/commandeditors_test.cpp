@@ -404,6 +404,71 @@ TEST_F(CommandEditorsTest, ATypeChangeRewritesTheParameterCells) {
     EXPECT_EQ(g.DirtyRows, AllMarked());
 }
 
+// Every kind's cells as a type change forms them from the same texts: the
+// first parameter's range and default or its fixed text, the second's rule,
+// the labels and the running time. Two sets of texts: out of every range,
+// and at the edges.
+TEST_F(CommandEditorsTest, EachKindFormsItsCellsOnATypeChange) {
+    TfrmSettings_Object_Of_Scene_Setup& g = Grid({1});
+    Select(1);
+    struct Texts {
+        const char* first;
+        const char* second;
+        const char* time;
+    };
+    const Texts given[] = {{"300", "1000", "75:99"}, {"0", "-4x", "2:5"}};
+    struct Case {
+        int kind;
+        Texts formed[2];
+    };
+    const Case cases[] = {
+        {0, {{"1(Area)", "1000(Scene)", "N/A"}, {"1(Area)", "0(Scene)", "N/A"}}},
+        {1, {{"1(Area)", "1000(Sequence)", "N/A"}, {"1(Area)", "0(Sequence)", "N/A"}}},
+        {2, {{"0(Number)", "Off(Status)", "N/A"}, {"0(Number)", "Off(Status)", "N/A"}}},
+        {3, {{"0", "0", "N/A"}, {"0", "0", "N/A"}}},
+        {4, {{"1(Channel)", "1000(Level)", "0:0(Running time)"}, {"1(Channel)", "0(Level)", "2:5(Running time)"}}},
+        {5, {{"All areas", "1000(Scene)", "N/A"}, {"All areas", "0(Scene)", "N/A"}}},
+        {6, {{"All channels", "1000(Level)", "0:0(Running time)"}, {"All channels", "0(Level)", "2:5(Running time)"}}},
+        {7, {{"0(Number)", "Stop(Status)", "N/A"}, {"0(Number)", "-4x(Status)", "N/A"}}},
+        {8, {{"1", "0", "N/A"}, {"0", "0", "N/A"}}},
+        {9, {{"1", "0", "N/A"}, {"0", "0", "N/A"}}},
+        {10, {{"1", "0", "N/A"}, {"0", "0", "N/A"}}},
+        {11, {{"1(Area)", "1000(Mode)", "N/A"}, {"0(Area)", "-4x(Mode)", "N/A"}}},
+        {12, {{"1(Area)", "1000(Alarm type)", "N/A"}, {"0(Area)", "-4x(Alarm type)", "N/A"}}},
+    };
+    for (const Case& c : cases) {
+        for (int set = 0; set < 2; ++set) {
+            SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", texts " << set);
+            // From another kind, so that the list reports a change.
+            Pick(g.cboType, CommandTypeList[c.kind == 0 ? 1 : 0].Note);
+            g.SetCell(7, 1, given[set].first);
+            g.SetCell(8, 1, given[set].second);
+            g.SetCell(9, 1, given[set].time);
+            Pick(g.cboType, CommandTypeList[static_cast<size_t>(c.kind)].Note);
+            EXPECT_EQ(g.Cell(7, 1), c.formed[set].first);
+            EXPECT_EQ(g.Cell(8, 1), c.formed[set].second);
+            EXPECT_EQ(g.Cell(9, 1), c.formed[set].time);
+        }
+    }
+}
+
+// The plain kinds' editors open with what is out of range replaced; the
+// others show the stored texts as they are.
+TEST_F(CommandEditorsTest, PlainKindsOpenWithTheirTextsChecked) {
+    TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 10}); // scene, and kind 9
+    // Each row's texts are set while the other one is being edited.
+    g.SetCell(7, 2, "300");
+    g.SetCell(8, 2, "1000");
+    Select(2);
+    EXPECT_EQ(g.editFirstPara->text(), "1");
+    EXPECT_EQ(g.editSecondPara->text(), "0");
+    g.SetCell(7, 1, "300");
+    g.SetCell(8, 1, "1000");
+    Select(1);
+    EXPECT_EQ(g.editFirstPara->text(), "300");
+    EXPECT_EQ(g.editSecondPara->text(), "1000");
+}
+
 TEST_F(CommandEditorsTest, ARunningTimeOutOfRangeStaysInItsOwnRow) {
     TfrmSettings_Object_Of_Scene_Setup& g = Grid({3, 5, 1});
     g.chkSynKind->setChecked(true);

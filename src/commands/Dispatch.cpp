@@ -1,5 +1,6 @@
 #include "commands/Dispatch.h"
 
+#include "commands/CommandKinds.h"
 #include "commands/RWFun.h"
 #include "platform/Pause.h"
 
@@ -7,50 +8,29 @@ namespace {
 uint8_t Low(uint16_t v) {
     return static_cast<uint8_t>(v & 0xFF);
 }
-constexpr uint8_t AllChannels = 255;
 } // namespace
 
 void SendCommand(uint8_t subnet, uint8_t device, uint8_t commandTypeID, uint16_t first,
                  uint16_t second, uint16_t third) {
     try {
-        switch (commandTypeID) {
-        case 0:
-            SendCmd0002(subnet, device, Low(first), Low(second));
+        const TCommandKind& kind = CommandKind(commandTypeID);
+        switch (kind.payload) {
+        case TPayload::FirstSecond:
+            kind.sendTwoBytes(subnet, device, Low(first), Low(second));
             break;
-        case 1:
-            SendCmd001A(subnet, device, Low(first), Low(second));
+        case TPayload::AllSecond:
+            kind.sendTwoBytes(subnet, device, AllChannels, Low(second));
             break;
-        case 2:
-            SendCmdE01C(subnet, device, Low(first), Low(second));
-            break;
-        case 4:
+        case TPayload::FirstSecondTime:
             SendCmd0031(subnet, device, Low(first), Low(second), third);
             break;
-        case 5:
-            SendCmd0002(subnet, device, AllChannels, Low(second));
-            break;
-        case 6:
+        case TPayload::AllSecondTime:
             SendCmd0031(subnet, device, AllChannels, Low(second), third);
             break;
-        case 7:
-            SendCmdE3E0(subnet, device, Low(first), Low(second));
-            break;
-        case 8:
-            SendCmdF116(subnet, device, Low(first), Low(second));
-            break;
-        case 9:
-            SendCmdE3D4(subnet, device, Low(first), Low(second));
-            break;
-        case 10:
-            SendCmdE3D8(subnet, device, Low(first), Low(second));
-            break;
-        case 11:
-            SendCmd0104(subnet, device, Low(first), Low(second));
-            break;
-        case 12:
+        case TPayload::FirstWordZeroLow:
             SendCmd010C(subnet, device, Low(first), second, 0, Low(third));
             break;
-        default:
+        case TPayload::None:
             // 3 marks a command not yet edited; unknown kinds are skipped alike.
             break;
         }

@@ -1,5 +1,7 @@
 #include "commands/Lookup.h"
 
+#include "commands/CommandKinds.h"
+
 #include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "store/IniFile.h"
@@ -224,34 +226,22 @@ struct RenderedParameters {
     QString first, second, third;
 };
 
-RenderedParameters renderParameters(int kind, const QString& first, const QString& second,
+RenderedParameters renderParameters(int kindID, const QString& first, const QString& second,
                                     int secondValue, uint16_t third) {
-    const QString runTime = QString::number(third / 60) + QLatin1Char(':') +
-                            QString::number(third % 60) + label("00008");
-    const QString none = QStringLiteral("N/A");
-    switch (kind) {
-    case 0:
-        return {first + label("00001"), second + label("00002"), none};
-    case 1:
-        return {first + label("00001"), second + label("00003"), none};
-    case 2:
-        return {first + label("00004"), UniversalSwitchStatusNote(secondValue) + label("00005"),
-                none};
-    case 4:
-        return {first + label("00006"), second + label("00007"), runTime};
-    case 5:
-        return {parameterEntry("00009"), second + label("00002"), none};
-    case 6:
-        return {parameterEntry("00010"), second + label("00007"), runTime};
-    case 7:
-        return {first + label("00004"), CurtainStatusNote(secondValue) + label("00005"), none};
-    case 11:
-        return {first + label("00001"), SecurityModeNote(secondValue) + label("00012"), none};
-    case 12:
-        return {first + label("00001"), AlarmTypeNote(secondValue) + label("00011"), none};
-    default:
-        return {first, second, none};
-    }
+    const TCommandKind& kind = CommandKind(kindID);
+    auto labelled = [](const QString& text, const char* key) {
+        return *key ? text + label(key) : text;
+    };
+    RenderedParameters shown;
+    shown.first =
+        kind.fixedFirstKey ? parameterEntry(kind.fixedFirstKey) : labelled(first, kind.firstLabel);
+    shown.second =
+        labelled(kind.picker == TParamPicker::None ? second : PickerNote(kind.picker, secondValue),
+                 kind.secondLabel);
+    shown.third = kind.runTime ? QString::number(third / 60) + QLatin1Char(':') +
+                                     QString::number(third % 60) + label(RunTimeLabel)
+                               : QStringLiteral("N/A");
+    return shown;
 }
 
 } // namespace
@@ -311,4 +301,36 @@ int CountCheckedItems(QTreeWidget* lsv) {
             ++count;
     }
     return count;
+}
+
+QString PickerNote(TParamPicker picker, int value) {
+    switch (picker) {
+    case TParamPicker::SwitchStatus:
+        return UniversalSwitchStatusNote(value);
+    case TParamPicker::CurtainStatus:
+        return CurtainStatusNote(value);
+    case TParamPicker::SecurityMode:
+        return SecurityModeNote(value);
+    case TParamPicker::AlarmType:
+        return AlarmTypeNote(value);
+    case TParamPicker::None:
+        break;
+    }
+    return QString::number(value);
+}
+
+int PickerStoredValue(TParamPicker picker, const QString& note) {
+    switch (picker) {
+    case TParamPicker::SwitchStatus:
+        return qMax(UniversalSwitchStatusID(note), 0);
+    case TParamPicker::CurtainStatus:
+        return qMax(CurtainStatusID(note), 0);
+    case TParamPicker::SecurityMode:
+        return SecurityModeID(note);
+    case TParamPicker::AlarmType:
+        return AlarmTypeValue(note);
+    case TParamPicker::None:
+        break;
+    }
+    return note.toInt();
 }

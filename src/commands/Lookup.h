@@ -5,6 +5,7 @@
 #include <QString>
 
 class QComboBox;
+enum class TParamPicker;
 class QTreeWidget;
 class TQuery;
 
@@ -27,6 +28,13 @@ QString SecurityModeNote(int id);
 int SecurityModeID(const QString& note);
 QString AlarmTypeNote(int value); // looked up by Value, not ID
 int AlarmTypeValue(const QString& note);
+
+// The note of a stored value in the list the picker chooses from.
+QString PickerNote(TParamPicker picker, int value);
+// The value stored for a chosen note: a switch or curtain status not in
+// its list is stored as 0, a security mode or alarm type as what its search
+// gives.
+int PickerStoredValue(TParamPicker picker, const QString& note);
 
 // The ID of the first command type whose display name is exactly name; -1
 // when none is.

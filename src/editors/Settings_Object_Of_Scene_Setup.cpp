@@ -1,11 +1,12 @@
 #include "editors/Settings_Object_Of_Scene_Setup.h"
 
-#include "ui/FormPosition.h"
+#include "commands/CommandKinds.h"
 #include "commands/Lookup.h"
 #include "editors/EditorWidgets.h"
 #include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "store/Helpers.h"
+#include "ui/FormPosition.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -58,6 +59,11 @@ bool IsInteger(const QString& text) {
 // text followed by label k in round brackets.
 QString Labelled(const QString& text, const char* key) {
     return text + ParameterLabel(QLatin1String(key));
+}
+
+// text, followed by label key when the kind has one there.
+QString LabelledIf(const QString& text, const char* key) {
+    return *key ? Labelled(text, key) : text;
 }
 
 QString LabelText(const char* key) {
@@ -458,46 +464,20 @@ void TfrmSettings_Object_Of_Scene_Setup::SelectCell(int column, int row) {
             spineditSecond->setText(colon < 0 ? QString() : time.mid(colon + 1).trimmed());
             panRunTime->show();
         };
-        switch (CommandTypeIDByName(typeName)) {
-        case 0:
-        case 1:
-            fill(editFirstPara, first);
-            fill(editSecondPara, second);
-            break;
-        case 4:
-            fill(editFirstPara, first);
-            fill(editSecondPara, second);
-            showRunTime();
-            break;
-        case 2:
-            fill(editFirstPara, first);
-            pick(cboSwitchStatus, false);
-            break;
-        case 3:
-            break;
-        case 5:
-            fill(editSecondPara, second);
-            break;
-        case 6:
-            fill(editSecondPara, second);
-            showRunTime();
-            break;
-        case 7:
-            fill(editFirstPara, first);
-            pick(cboCurtainStatus, true);
-            break;
-        case 11:
-            fill(editFirstPara, first);
-            pick(cboSecurityMode, true);
-            break;
-        case 12:
-            fill(editFirstPara, first);
-            pick(cboAlarmType, true);
-            break;
-        default:
-            fill(editFirstPara, IsInteger(first, 0, 255) ? first : "1");
-            fill(editSecondPara, IsInteger(second, 0, 255) ? second : "0");
-            break;
+        const TCommandKind& kind = CommandKind(CommandTypeIDByName(typeName));
+        if (!kind.noEditorsWhenOpened) {
+            if (kind.firstEditor)
+                fill(editFirstPara, kind.checkedWhenOpened &&
+                                            !IsInteger(first, kind.firstLowest, kind.firstHighest)
+                                        ? QString::fromLatin1(kind.firstDefault)
+                                        : first);
+            if (kind.secondEditor)
+                fill(editSecondPara,
+                     kind.checkedWhenOpened && !IsInteger(second, 0, 255) ? "0" : second);
+            if (kind.picker != TParamPicker::None)
+                pick(PickerList(kind.picker), kind.pickFirstWhenNoMatch);
+            if (kind.runTime)
+                showRunTime();
         }
         PlaceEditors();
     } catch (...) {
@@ -724,33 +704,16 @@ void TfrmSettings_Object_Of_Scene_Setup::ShowEditorsForType(int t) {
           static_cast<QWidget*>(cboSwitchStatus), static_cast<QWidget*>(cboCurtainStatus),
           static_cast<QWidget*>(cboAlarmType), static_cast<QWidget*>(cboSecurityMode)})
         w->hide();
+    const TCommandKind& kind = CommandKind(t);
     QList<QWidget*> shown;
-    switch (t) {
-    case 2:
-        shown = {editFirstPara, cboSwitchStatus};
-        break;
-    case 4:
-        shown = {editFirstPara, editSecondPara, panRunTime};
-        break;
-    case 5:
-        shown = {editSecondPara};
-        break;
-    case 6:
-        shown = {editSecondPara, panRunTime};
-        break;
-    case 7:
-        shown = {editFirstPara, cboCurtainStatus};
-        break;
-    case 11:
-        shown = {editFirstPara, cboSecurityMode};
-        break;
-    case 12:
-        shown = {editFirstPara, cboAlarmType};
-        break;
-    default:
-        shown = {editFirstPara, editSecondPara};
-        break;
-    }
+    if (kind.firstEditor)
+        shown << editFirstPara;
+    if (kind.secondEditor)
+        shown << editSecondPara;
+    if (kind.runTime)
+        shown << panRunTime;
+    if (kind.picker != TParamPicker::None)
+        shown << PickerList(kind.picker);
     for (QWidget* w : shown)
         w->show();
     if (EditRow > 0)
@@ -770,53 +733,31 @@ void TfrmSettings_Object_Of_Scene_Setup::NormaliseParameterCells(int t, int only
             auto integer = [](const QString& text) {
                 return IsInteger(text) ? text : QString("0");
             };
-            switch (t) {
-            case 0:
-            case 1:
-                first = Labelled(within(first, 1, 255, "1"), "00001");
-                second = Labelled(integer(second), t == 0 ? "00002" : "00003");
+            const TCommandKind& kind = CommandKind(t);
+            if (kind.fixedFirstKey)
+                first = LabelText(kind.fixedFirstKey);
+            else
+                first = LabelledIf(
+                    within(first, kind.firstLowest, kind.firstHighest, kind.firstDefault),
+                    kind.firstLabel);
+            switch (kind.picker) {
+            case TParamPicker::None:
+                second = kind.secondAnyInteger ? integer(second) : within(second, 0, 255, "0");
                 break;
-            case 2:
-                first = Labelled(within(first, 0, 255, "0"), "00004");
-                second = Labelled(MatchUniversalSwitchStatus(second), "00005");
+            case TParamPicker::SwitchStatus:
+                second = MatchUniversalSwitchStatus(second);
                 break;
-            case 3:
-                first = within(first, 0, 255, "0");
-                second = within(second, 0, 255, "0");
-                break;
-            case 4:
-                first = Labelled(within(first, 1, 255, "1"), "00006");
-                second = Labelled(integer(second), "00007");
-                time = Labelled(RunningTime(Cell(colTime, row)), "00008");
-                break;
-            case 5:
-                first = LabelText("00009");
-                second = Labelled(integer(second), "00002");
-                break;
-            case 6:
-                first = LabelText("00010");
-                second = Labelled(integer(second), "00007");
-                time = Labelled(RunningTime(Cell(colTime, row)), "00008");
-                break;
-            case 7:
-                first = Labelled(within(first, 0, 255, "0"), "00004");
+            case TParamPicker::CurtainStatus:
                 if (second.isEmpty() || IsInteger(second))
                     second = CurtainStatusNote(0);
-                second = Labelled(second, "00005");
                 break;
-            case 11:
-                first = Labelled(within(first, 0, 255, "1"), "00001");
-                second = Labelled(second, "00012");
-                break;
-            case 12:
-                first = Labelled(within(first, 0, 255, "1"), "00001");
-                second = Labelled(second, "00011");
-                break;
-            default:
-                first = within(first, 0, 255, "1");
-                second = within(second, 0, 255, "0");
+            case TParamPicker::SecurityMode:
+            case TParamPicker::AlarmType:
                 break;
             }
+            second = LabelledIf(second, kind.secondLabel);
+            if (kind.runTime)
+                time = Labelled(RunningTime(Cell(colTime, row)), RunTimeLabel);
             SetCell(colFirst, row, first);
             SetCell(colSecond, row, second);
             SetCell(colTime, row, time);
@@ -848,26 +789,11 @@ bool TfrmSettings_Object_Of_Scene_Setup::SaveChangedRows() {
             !pblCheckNumber(time.mid(colon + 1).trimmed(), false, 0, 0, false, &seconds))
             seconds = 0;
         const qint64 third = static_cast<qint64>(minutes) * 60 + seconds;
-        switch (t) {
-        case 2:
-            second = QString::number(qMax(UniversalSwitchStatusID(second), 0));
-            break;
-        case 7:
-            second = QString::number(qMax(CurtainStatusID(second), 0));
-            break;
-        case 11:
-            second = QString::number(SecurityModeID(second));
-            break;
-        case 12:
-            second = QString::number(AlarmTypeValue(second));
-            break;
-        case 5:
-        case 6:
-            first = "255";
-            break;
-        default:
-            break;
-        }
+        const TCommandKind& kind = CommandKind(t);
+        if (kind.picker != TParamPicker::None)
+            second = QString::number(PickerStoredValue(kind.picker, second));
+        if (kind.fixedFirstKey)
+            first = QString::number(AllChannels);
         const QString sql =
             Target.UpdateSQL(Cell(colCommandID, row), QString::number(t), Cell(colSequenceNo, row),
                              Cell(colRemark, row), Cell(colSubNetID, row), Cell(colDeviceID, row),
@@ -912,4 +838,20 @@ void TfrmSettings_Object_Of_Scene_Setup::reject() {
     }
     if (isVisible() || result() != Accepted)
         QDialog::reject();
+}
+
+QComboBox* TfrmSettings_Object_Of_Scene_Setup::PickerList(TParamPicker picker) const {
+    switch (picker) {
+    case TParamPicker::SwitchStatus:
+        return cboSwitchStatus;
+    case TParamPicker::CurtainStatus:
+        return cboCurtainStatus;
+    case TParamPicker::SecurityMode:
+        return cboSecurityMode;
+    case TParamPicker::AlarmType:
+        return cboAlarmType;
+    case TParamPicker::None:
+        break;
+    }
+    return nullptr;
 }

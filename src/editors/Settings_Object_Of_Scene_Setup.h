@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+enum class TParamPicker;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -39,6 +40,8 @@ class TfrmSettings_Object_Of_Scene_Setup : public QDialog {
     // Which editors a kind shows, and how a kind's parameter cells read
     // (row 0: every data row).
     void ShowEditorsForType(int t);
+    // The list a kind's second parameter is picked from.
+    QComboBox* PickerList(TParamPicker picker) const;
     void NormaliseParameterCells(int t, int row);
 
     // Data rows are 1 .. RowCount() - 1, as in the header-row numbering.
