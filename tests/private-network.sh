@@ -10,8 +10,17 @@
 # loopback anyway), says so, and ends a suite that passed with 77, which CTest
 # counts as a skip: it did not run the way CI must run it, and scripts/test.sh
 # fails on a skip that tests/allowed-skips.txt does not list.
-if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && command -v ip >/dev/null &&
-   unshare -n true 2>/dev/null; then
+#
+# tests/private-network.sh --available: whether it can make one here.
+available() {
+  [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && command -v ip >/dev/null &&
+    unshare -n true 2>/dev/null
+}
+if [ "${1:-}" = --available ]; then
+  available
+  exit
+fi
+if available; then
   exec unshare -n sh -c 'ip link set lo up && exec "$@"' sh "$@"
 fi
 # Listing the tests is no run.
