@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# scripts/test-sanitized.sh [address|thread]...
+# scripts/test-sanitized.sh [--build|--run] [address|thread]...
 #
 # Builds and runs the suites that tests/CMakeLists.txt names for each
 # sanitizer (both when none is given), each build once and with only those
 # suites: AddressSanitizer with UBSan in build-asan/ (bytes from the network,
 # the store, commands, editors, player), ThreadSanitizer in build-tsan/ (the
 # player's worker, the receive loop, the watchdog pings, the whole program).
-# The first report fails its test. The suppression files
-# (tests/lsan-suppressions.txt, tests/tsan-suppressions.txt) hold only what is
-# proven to lie in the libraries the program uses, each with its reason.
+# --build only builds, --run only runs what is built (scripts/test.sh builds
+# while other stages run). The first report fails its test. The suppression
+# files (tests/lsan-suppressions.txt, tests/tsan-suppressions.txt) hold only
+# what is proven to lie in the libraries the program uses, each with its
+# reason.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs=$(nproc)
+build_step=1
+run_step=1
+case "${1:-}" in
+  --build) run_step=0; shift ;;
+  --run) build_step=0; shift ;;
+esac
 variants=("$@")
 [ ${#variants[@]} -eq 0 ] && variants=(address thread)
 
@@ -29,13 +37,17 @@ for variant in "${variants[@]}"; do
   case "$variant" in
     address) build="$root/build-asan" ;;
     thread) build="$root/build-tsan" ;;
-    *) echo "usage: $0 [address|thread]..." >&2; exit 2 ;;
+    *) echo "usage: $0 [--build|--run] [address|thread]..." >&2; exit 2 ;;
   esac
-  echo "== $variant sanitizer: build and run in $build"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCUELARK_SANITIZE="$variant" \
-    -DCUELARK_TESTS=ON -DCUELARK_BENCH=OFF -DCUELARK_FUZZ=OFF >/dev/null
-  cmake --build "$build" -j "$jobs" --target sanitizer_suites
+  if [ "$build_step" = 1 ]; then
+    echo "== $variant sanitizer: build in $build"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCUELARK_SANITIZE="$variant" \
+      -DCUELARK_TESTS=ON -DCUELARK_BENCH=OFF -DCUELARK_FUZZ=OFF >/dev/null
+    cmake --build "$build" -j "$jobs" --target sanitizer_suites
+  fi
+  [ "$run_step" = 1 ] || continue
 
+  echo "== $variant sanitizer: run in $build"
   # Every suite named for this build must still hold tests: a renamed or
   # emptied one would otherwise drop out of this run without a sign.
   mapfile -t suites < <(grep -v '^$' "$build/sanitizer-suites.txt")
