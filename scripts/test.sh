@@ -34,12 +34,14 @@ cmake --build build -j "$jobs"
 # log shown only when one fails.
 work="$(mktemp -d "${TMPDIR:-/tmp}/cuelark-builds.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-nice -n 19 bash -c '
+setsid nice -n 19 bash -c '
   for variant in address thread; do
     scripts/test-sanitized.sh --build "$variant" && touch "$1/$variant" || exit 1
   done
   scripts/fuzz.sh --build && touch "$1/fuzz"' sh "$work" >"$work/log" 2>&1 &
 builds=$!
+# A run that ends early takes the builds (a process group of their own) along.
+trap 'kill -- -"$builds" 2>/dev/null; rm -rf "$work"' EXIT
 # Waits until the build that touches $work/$1 is done; fails when the
 # builds stopped before it.
 built() {
