@@ -16,13 +16,18 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 check() { if ! "$@"; then fail "$*"; fi; }
 
 cmake --install "$build" --prefix "$prefix" >"$work/install1.log"
-for f in cuelark Database/DB.sqlite Database/Show.ini Database/System.ini Language/English.ini \
+for f in cuelark Database/DB.sqlite Language/English.ini \
          FormsDesignPosition/Logo.jpg share/applications/org.cuelark.Cuelark.desktop \
          share/metainfo/org.cuelark.Cuelark.metainfo.xml share/systemd/user/cuelark.service \
          share/icons/hicolor/scalable/apps/org.cuelark.Cuelark.svg \
          share/icons/hicolor/48x48/apps/org.cuelark.Cuelark.png \
          share/icons/hicolor/256x256/apps/org.cuelark.Cuelark.png; do
-  check test -s "$prefix/$f" -o -f "$prefix/$f"
+  check test -s "$prefix/$f"
+done
+# The settings files start empty: the program fills in its defaults.
+for f in Database/Show.ini Database/System.ini; do
+  check test -f "$prefix/$f"
+  check test ! -s "$prefix/$f"
 done
 check test -x "$prefix/cuelark"
 check test "$(sqlite3 "$prefix/Database/DB.sqlite" 'select count(*) from Show')" = 0

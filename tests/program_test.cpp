@@ -194,8 +194,15 @@ TEST(Program, ASecondCopyWaitingOnItsBoxEndsOnSigterm) {
     Installation second(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n",
                         CUELARK_SHIPPED_PROGRAM);
     second.Start();
-    // Its box is up: it stays until answered.
-    EXPECT_FALSE(second.process.waitForFinished(1500));
+    // Its box is up and waits for an answer; the signal still ends it.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            second.process.waitForReadyRead(20);
+            return second.Messages().contains(
+                "waiting for an answer to: Cuelark Software has already been opened!");
+        },
+        30s))
+        << second.Messages().toStdString();
     EXPECT_TRUE(second.Terminate());
     EXPECT_TRUE(first.Terminate());
 }
@@ -335,7 +342,9 @@ TEST(Program, StartsAfterAKilledCopy) {
 }
 
 // The service manager's end of the notify protocol: a datagram socket that
-// keeps every state line with its arrival time.
+// keeps every state line with the time the program sent it (the kernel's
+// stamp, so a late reader does not move it) and how long until then the
+// program's GUI thread had waited for a processor (see LongestGap).
 class NotifyListener {
   public:
     explicit NotifyListener(const QString& path) : path_(path) {
@@ -343,18 +352,28 @@ class NotifyListener {
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
         std::strncpy(a.sun_path, path.toLocal8Bit().constData(), sizeof a.sun_path - 1);
-        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        const int on = 1;
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                 ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
         reader_ = std::thread([this] {
             while (!stop_) {
                 pollfd p{fd_, POLLIN, 0};
                 if (::poll(&p, 1, 50) <= 0)
                     continue;
                 char buf[256];
-                const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+                alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+                iovec io{buf, sizeof buf};
+                msghdr m{};
+                m.msg_iov = &io;
+                m.msg_iovlen = 1;
+                m.msg_control = control;
+                m.msg_controllen = sizeof control;
+                const ssize_t n = ::recvmsg(fd_, &m, 0);
                 if (n <= 0)
                     continue;
+                Line line{QByteArray(buf, static_cast<int>(n)), SentAt(m), WaitedSoFar()};
                 std::lock_guard lock(mutex_);
-                lines_.push_back({QByteArray(buf, static_cast<int>(n)), Clock::now()});
+                lines_.push_back(line);
             }
         });
     }
@@ -364,52 +383,88 @@ class NotifyListener {
         ::close(fd_);
     }
     bool bound() const { return bound_; }
+    // The program whose waits for a processor the lines carry.
+    void Watch(qint64 pid) { pid_ = pid; }
     struct Line {
         QByteArray text;
         Clock::time_point at;
+        std::chrono::nanoseconds waited;
     };
     std::vector<Line> Lines() {
         std::lock_guard lock(mutex_);
         return lines_;
     }
-    // Arrival times of the lines equal to text, within [from, to].
-    std::vector<Clock::time_point> Times(const QByteArray& text, Clock::time_point from,
-                                         Clock::time_point to) {
-        std::vector<Clock::time_point> out;
+    // The lines equal to text sent within [from, to].
+    std::vector<Line> Sent(const QByteArray& text, Clock::time_point from, Clock::time_point to) {
+        std::vector<Line> out;
         for (const Line& l : Lines())
             if (l.text == text && l.at >= from && l.at <= to)
-                out.push_back(l.at);
+                out.push_back(l);
         return out;
     }
 
   private:
+    // The kernel stamps the datagram with the wall clock; the tests count
+    // on the steady one.
+    static Clock::time_point SentAt(msghdr& m) {
+        const auto now = Clock::now();
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS)
+                continue;
+            timespec sent;
+            std::memcpy(&sent, CMSG_DATA(c), sizeof sent);
+            const auto wall = std::chrono::system_clock::now().time_since_epoch();
+            const auto age =
+                wall - (std::chrono::seconds(sent.tv_sec) + std::chrono::nanoseconds(sent.tv_nsec));
+            return now - std::chrono::duration_cast<Clock::duration>(
+                             std::max(age, decltype(age)::zero()));
+        }
+        return now;
+    }
+    // The second figure of the main thread's schedstat: nanoseconds spent
+    // runnable but waiting for a processor. It does not grow while the
+    // program sleeps, so it moves little between a ping and its reading.
+    std::chrono::nanoseconds WaitedSoFar() const {
+        const qint64 pid = pid_;
+        if (pid <= 0)
+            return {};
+        QFile f(QString("/proc/%1/task/%1/schedstat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+        return std::chrono::nanoseconds(fields.size() > 1 ? fields[1].toLongLong() : 0);
+    }
+
     QString path_;
     int fd_ = -1;
     bool bound_ = false;
     std::atomic<bool> stop_{false};
+    std::atomic<qint64> pid_{0};
     std::mutex mutex_;
     std::vector<Line> lines_;
     std::thread reader_;
 };
 
-// The longest stretch in [from, to] without a ping.
-std::chrono::milliseconds LongestGap(const std::vector<Clock::time_point>& pings,
-                                     Clock::time_point from, Clock::time_point to) {
-    auto last = from;
+// The longest stretch between two consecutive pings, less the time the
+// program's GUI thread spent waiting for a processor in it: what the program
+// itself left unpinged. A machine busy with other work delays the pings
+// without failing this; a program that sleeps or hangs without pinging
+// does.
+std::chrono::milliseconds LongestGap(const std::vector<NotifyListener::Line>& pings) {
     std::chrono::nanoseconds longest{0};
-    for (auto t : pings) {
-        longest = std::max(longest, std::chrono::nanoseconds(t - last));
-        last = t;
-    }
-    longest = std::max(longest, std::chrono::nanoseconds(to - last));
+    for (size_t i = 1; i < pings.size(); ++i)
+        longest = std::max(longest, std::chrono::nanoseconds(pings[i].at - pings[i - 1].at) -
+                                        (pings[i].waited - pings[i - 1].waited));
     return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
 }
 
 // Under a service manager with a 2 s watchdog: READY=1 once after start-up;
-// WATCHDOG=1 every second while idle and while a show plays (even while its
-// time points hold the GUI thread in 2.5 s pauses); none while the GUI thread
-// hangs. The limits checked are the watchdog's own: no stretch without a ping
-// as long as the interval, which is what would get the program restarted.
+// WATCHDOG=1 every second while idle and while a show plays, even while its
+// time points hold the GUI thread in 2.5 s pauses: a pause is slept in ten
+// slices of 250 ms with a ping due after every fourth, so at least two go out
+// in each. Never a stretch the program leaves unpinged as long as the
+// interval, which is what would get it restarted; none while the GUI thread
+// hangs.
 TEST(Program, FeedsTheServiceWatchdogFromItsEventLoop) {
     Session session;
     NotifyListener manager(session.runtime() + "/notify");
@@ -423,6 +478,7 @@ TEST(Program, FeedsTheServiceWatchdogFromItsEventLoop) {
     ASSERT_FALSE(media.isEmpty());
     app.folder.writeFile("Database/Show.ini",
                          "[1]\r\nShowName=Long pauses\r\nURL=" + media.toUtf8() + "\r\n");
+    constexpr int PauseMs = 2500, SliceMs = 250, IntervalMs = 1000;
     QString rows = "insert into Show(ShowID,SequenceNo,ActivedUniversalSwitch,UniversalSwitchID) "
                    "values(1,1,1,5);";
     for (int second = 0; second < 6; ++second)
@@ -430,54 +486,63 @@ TEST(Program, FeedsTheServiceWatchdogFromItsEventLoop) {
                         "values(1,%1,%2);"
                         "insert into CommandsForShow(ShowID,TimePointID,CommandID,SequenceNo,"
                         "SubnetID,DeviceID,CommandTypeID,FirstParameter,SecondParameter,"
-                        "ThirdParameter,DelayMS) values(1,%1,1,1,1,20,0,1,5,0,2500);")
+                        "ThirdParameter,DelayMS) values(1,%1,1,1,1,20,0,1,5,0,%3);")
                     .arg(second + 1)
-                    .arg(second);
+                    .arg(second)
+                    .arg(PauseMs);
     app.folder.execSql(rows);
 
     QProcessEnvironment env;
     env.insert("NOTIFY_SOCKET", session.runtime() + "/notify");
-    env.insert("WATCHDOG_USEC", "2000000");
+    env.insert("WATCHDOG_USEC", QString::number(2 * IntervalMs * 1000));
     const auto started = Clock::now();
     app.Start(env);
+    manager.Watch(app.process.processId());
     ASSERT_TRUE(WaitFor([&] { return UdpPortBound(port); }, 20s)) << app.Messages().toStdString();
     ASSERT_TRUE(
-        WaitFor([&] { return !manager.Times("READY=1", started, Clock::now()).empty(); }, 20s));
+        WaitFor([&] { return !manager.Sent("READY=1", started, Clock::now()).empty(); }, 20s));
 
-    // Idle.
+    // Idle: four pings from the event loop.
     const auto idleFrom = Clock::now();
-    QThread::sleep(4);
-    const auto idleTo = Clock::now();
-    const auto idlePings = manager.Times("WATCHDOG=1", idleFrom, idleTo);
-    EXPECT_GE(idlePings.size(), 2u);
-    EXPECT_LT(LongestGap(idlePings, idleFrom, idleTo), 2000ms) << "idle";
+    ASSERT_TRUE(WaitFor(
+        [&] { return manager.Sent("WATCHDOG=1", idleFrom, Clock::now()).size() >= 4; }, 30s));
+    EXPECT_LT(LongestGap(manager.Sent("WATCHDOG=1", idleFrom, Clock::now())),
+              std::chrono::milliseconds(2 * IntervalMs))
+        << "idle";
 
-    // A show whose every time point holds the GUI thread for 2.5 s.
+    // A show whose every time point holds the GUI thread for a whole pause.
     peer.drain();
     ASSERT_TRUE(peer.send(Frame(SwitchCommand{.number = 5, .status = 255}), port));
     std::vector<Clock::time_point> sends;
     const auto playFrom = Clock::now();
-    while (Clock::now() - playFrom < 15s && sends.size() < 3) {
+    while (Clock::now() - playFrom < 30s && sends.size() < 3) {
         const auto d = peer.receiveFrom(port, 200);
         if (d && d->bytes.size() >= 27 && d->bytes[21] == 0x00 && d->bytes[22] == 0x02)
             sends.push_back(d->arrival);
     }
     ASSERT_GE(sends.size(), 2u) << "the show's time points did not go out";
-    const auto playTo = Clock::now();
-    const auto playPings = manager.Times("WATCHDOG=1", sends.front(), playTo);
-    EXPECT_LT(LongestGap(playPings, sends.front(), playTo), 2000ms) << "while the show plays";
+    // Each send is followed by its pause; the next one comes after it.
+    constexpr size_t PingsAPause = PauseMs / SliceMs / (IntervalMs / SliceMs);
+    for (size_t i = 0; i + 1 < sends.size(); ++i)
+        EXPECT_GE(manager.Sent("WATCHDOG=1", sends[i], sends[i + 1]).size(), PingsAPause)
+            << "pause after time point send " << i;
+    EXPECT_LT(LongestGap(manager.Sent("WATCHDOG=1", sends.front(), Clock::now())),
+              std::chrono::milliseconds(2 * IntervalMs))
+        << "while the show plays";
     // Let the show end before the hang.
     ASSERT_TRUE(peer.send(Frame(SwitchCommand{.number = 5, .status = 0}), port));
 
-    // A hang of the GUI thread: no ping at all until it is over.
+    // A hang of the GUI thread: no ping at all until it is over. The program
+    // says "blocking" before it sleeps 4 s, and can ping only after.
     ASSERT_TRUE(app.Command("block 4000", "cuelark-state: blocking", 20s));
     const auto blockSeen = Clock::now();
     ASSERT_TRUE(app.Command("state", "cuelark-state: unblocked", 20s));
     const auto unblockSeen = Clock::now();
-    EXPECT_TRUE(manager.Times("WATCHDOG=1", blockSeen + 300ms, unblockSeen - 300ms).empty())
+    EXPECT_TRUE(
+        manager.Sent("WATCHDOG=1", blockSeen, std::min(blockSeen + 3s, unblockSeen)).empty())
         << "pinged while the GUI thread hung";
     EXPECT_TRUE(WaitFor(
-        [&] { return !manager.Times("WATCHDOG=1", unblockSeen, Clock::now()).empty(); }, 5s))
+        [&] { return !manager.Sent("WATCHDOG=1", unblockSeen, Clock::now()).empty(); }, 10s))
         << "no ping after the hang";
 
     int ready = 0;

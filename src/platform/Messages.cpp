@@ -1,9 +1,12 @@
 #include "platform/Messages.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QWidget>
 
 namespace {
+Q_LOGGING_CATEGORY(lcMessages, "cuelark.messages")
+
 MessageHandler& handler() {
     static MessageHandler h;
     return h;
@@ -39,5 +42,11 @@ QMessageBox::StandardButton ShowMessageBox(MsgKind kind, QWidget* owner, const Q
         box.setStandardButtons(QMessageBox::Ok);
         break;
     }
+    // Said once the box waits for its answer: a box nobody sees (a second
+    // copy started by a service) holds the program, and its log tells why.
+    QMetaObject::invokeMethod(
+        &box,
+        [&box] { qCInfo(lcMessages, "waiting for an answer to: %s", qPrintable(box.text())); },
+        Qt::QueuedConnection);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
