@@ -28,11 +28,6 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan-suppressions.txt:${LSAN_OPTIO
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan-suppressions.txt:${TSAN_OPTIONS:-}"
 
-# Tests that hold the player to a time limit a sanitized build cannot meet
-# (a good media must start within 500 ms): they run in the plain build only,
-# until their limits become waits on events.
-plain_build_only=(PlayerTest.MediaThatNeverLoadsFailsAfterItsTime)
-
 for variant in "${variants[@]}"; do
   case "$variant" in
     address) build="$root/build-asan" ;;
@@ -57,6 +52,5 @@ for variant in "${variants[@]}"; do
       exit 1
     fi
   done
-  "$root/scripts/ctest-checked.sh" "$build" -j "$jobs" -L "^($(IFS='|'; echo "${suites[*]}"))\$" \
-    -E "^($(IFS='|'; echo "${plain_build_only[*]}"))\$"
+  "$root/scripts/ctest-checked.sh" "$build" -j "$jobs" -L "^($(IFS='|'; echo "${suites[*]}"))\$"
 done

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Cuelark with its tests and runs every test:
+#  0. the layer check of src/'s includes (scripts/check-layers.sh),
 #  1. the whole suite (ctest),
 #  2. the suites tests/CMakeLists.txt names again under AddressSanitizer with
 #     UBSan, and under ThreadSanitizer,
@@ -13,12 +14,16 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 
-for stage in scripts/ctest-checked.sh scripts/test-sanitized.sh scripts/fuzz.sh; do
+for stage in scripts/check-layers.sh scripts/ctest-checked.sh scripts/test-sanitized.sh scripts/fuzz.sh; do
   if [ ! -x "$stage" ]; then
     echo "error: $stage is missing or not executable" >&2
     exit 1
   fi
 done
+
+echo "== layers"
+# An include that goes up a layer fails before anything is built.
+scripts/check-layers.sh
 
 echo "== build and run the test suite"
 # The options are given every time: build/ may have been configured by

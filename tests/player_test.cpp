@@ -793,6 +793,8 @@ TEST_F(PlayerTest, MediaThatNeverLoadsFailsAfterItsTime) {
     EXPECT_FALSE(rescue.rescued) << "the GUI thread waited for the stuck pipeline";
 
     rescue.released = true;
+    // The next media has the usual time (a slow machine, a sanitized build).
+    player.SetStartLimitMs(15000);
     player.SetURL(good);
     ASSERT_TRUE(log.WaitForLast(kPlaying));
     EXPECT_TRUE(player.Message().isEmpty());
