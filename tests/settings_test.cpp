@@ -17,9 +17,9 @@ class StatusRecorder : public TStatusSink {
   public:
     void SetStatusText(int kind, const QString& text, const QString& subnet, const QString& device,
                        const QString& address) override {
-        panels[kind] = kind == 0   ? text
-                       : kind == 1 ? "Subnet ID:" + subnet + " Device ID:" + device
-                                   : "IP:" + address;
+        panels[kind] = kind == 0 || kind == 3 ? text
+                       : kind == 1             ? "Subnet ID:" + subnet + " Device ID:" + device
+                                               : "IP:" + address;
     }
     std::map<int, QString> panels;
 };
@@ -130,12 +130,25 @@ TEST_F(SettingsTest, EachKeyAndItsFallback) {
 }
 
 // On a machine whose only interfaces are one at 198.51.100.7 and loopback, a
-// configured address it does not have (or none) gives way to 198.51.100.7,
-// which the file then names.
-TEST_F(SettingsTest, UnknownConfiguredAddressIsReplacedAndWrittenBack) {
-    for (const char* ini : {"[ip]\r\nip=203.0.113.77\r\n", ""}) {
-        SCOPED_TRACE(ini);
-        folder.writeFile("Database/System.ini", ini);
+// configured address it does not have (as at boot, before the network is
+// up) gives way to 198.51.100.7 for this run, and the status bar says so;
+// the file keeps the installer's address. With none configured, the file
+// then names the one in use.
+TEST_F(SettingsTest, AnAddressTheMachineLacksIsKeptInTheFile) {
+    struct Case {
+        const char* ini;
+        const char* filed; // [ip] ip afterwards
+        const char* note;  // the status bar's note
+    };
+    const Case cases[] = {
+        {"[ip]\r\nip=203.0.113.77\r\n", "203.0.113.77",
+         "Configured address 203.0.113.77 not found; using 198.51.100.7"},
+        {"", "198.51.100.7", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        folder.writeFile("Database/System.ini", c.ini);
+        status.panels[3].clear();
         OpenIniFiles();
         QString why;
         if (!RunInPrivateNetwork(
@@ -144,8 +157,9 @@ TEST_F(SettingsTest, UnknownConfiguredAddressIsReplacedAndWrittenBack) {
         CloseIniFiles();
         EXPECT_EQ(LocalIPString, "198.51.100.7");
         EXPECT_EQ(TIniFile(folder.file("Database/System.ini")).ReadString("ip", "ip", QString()),
-                  "198.51.100.7");
+                  c.filed);
         EXPECT_EQ(status.panels[2], "IP:198.51.100.7");
+        EXPECT_EQ(status.panels[3], c.note);
     }
 }
 } // namespace

@@ -367,21 +367,27 @@ TEST_F(UdpSelectLocalAddress, ConfiguredLoopbackIsKeptAndNotWritten) {
 }
 
 // On a machine whose only interfaces are one at 198.51.100.7 and loopback,
-// an address it does not have gives way to 198.51.100.7, which is written back.
-TEST_F(UdpSelectLocalAddress, UnknownAddressIsReplacedByTheFirstAndWrittenBack) {
-    for (const char* configured : {"203.0.113.77", ""}) {
-        SCOPED_TRACE(configured);
+// an address it does not have gives way to 198.51.100.7. The file keeps a
+// configured address (the machine may get it later: at boot the network
+// comes up after the program); an empty setting is filled in.
+TEST_F(UdpSelectLocalAddress, UnknownAddressGivesWayButAConfiguredOneStaysFiled) {
+    struct Case {
+        const char* configured;
+        const char* filed;
+    };
+    for (const Case& c : {Case{"203.0.113.77", "203.0.113.77"}, Case{"", "198.51.100.7"}}) {
+        SCOPED_TRACE(c.configured);
+        ini->WriteString("ip", "ip", c.configured);
         QString chosen, why;
         if (!RunInPrivateNetwork(
-                "198.51.100.7", [&] { chosen = SelectLocalAddress(configured); }, &why))
+                "198.51.100.7", [&] { chosen = SelectLocalAddress(c.configured); }, &why))
             GTEST_SKIP() << "no private network here: " << why.toStdString();
         EXPECT_EQ(chosen, "198.51.100.7");
         EXPECT_EQ(LocalIPList, (std::array<QString, 5>{"198.51.100.7", "127.0.0.1", "", "", ""}));
         EXPECT_EQ(LocalIPString, "198.51.100.7");
         EXPECT_EQ(LocalIPOctets, (std::array<uint8_t, 4>{198, 51, 100, 7}));
-        EXPECT_EQ(ini->ReadString("IP", "IP", "<missing>"), "198.51.100.7");
+        EXPECT_EQ(ini->ReadString("IP", "IP", "<missing>"), c.filed);
         EXPECT_EQ(pblSocketDescriptor(), -1) << "choosing an address opens nothing";
-        ini->WriteString("ip", "ip", "");
     }
 }
 

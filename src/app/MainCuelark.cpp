@@ -279,6 +279,10 @@ void TfrmMainCuelark::SetStatusText(int kind, const QString& text, const QString
     case 2:
         statusPanels[2]->setText("IP:" + addressText);
         break;
+    case 3:
+        // A note about the settings in use (an address the machine lacks).
+        statusPanels[3]->setText(text);
+        break;
     default:
         break;
     }

@@ -82,11 +82,19 @@ void LoadSystemSettings(IPlayer* wmp, TStatusSink* status) {
             }
         }
 
-        SelectLocalAddress(configuredIP);
+        const QString chosen = SelectLocalAddress(configuredIP);
+        const QString configured = configuredIP.trimmed();
 
         ShowOwnAddress(status);
         if (status)
             status->SetStatusText(2, QString(), QString(), QString(), LocalIPString);
+        if (!configured.isEmpty() && chosen != configured) {
+            const QString note = QStringLiteral("Configured address %1 not found; using %2")
+                                     .arg(configured, chosen.isEmpty() ? QStringLiteral("none") : chosen);
+            qWarning("%s", qPrintable(note));
+            if (status)
+                status->SetStatusText(3, note, QString(), QString(), QString());
+        }
     } catch (...) {
     }
 }

@@ -4,7 +4,9 @@
 
 class IPlayer;
 
-// Whoever shows the status panels (the main window).
+// Whoever shows the status panels (the main window). kind 0: the bus's
+// state; 1: subnet and device; 2: the local address; 3: a note about the
+// settings in use.
 class TStatusSink {
   public:
     virtual ~TStatusSink() = default;

@@ -125,7 +125,11 @@ QString SelectLocalAddress(const QString& configured) {
     const QStringList known(LocalIPList.begin(), LocalIPList.end());
     bool replaced = false;
     const QString chosen = SelectLocalAddressFrom(known, configured, &replaced);
-    if (replaced && SystemIniFile)
+    // An address the installer set stays in the file even while the
+    // machine does not have it (at boot, before the network is up): writing
+    // the fallback there would keep the program on it for good. Only an
+    // empty setting is filled in.
+    if (replaced && SystemIniFile && TrimAddress(configured).isEmpty())
         SystemIniFile->WriteString(QStringLiteral("ip"), QStringLiteral("ip"), chosen);
     LocalIPString = chosen;
     LocalIPOctets = IPOctetsFromString(chosen);

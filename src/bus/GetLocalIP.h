@@ -38,6 +38,7 @@ QString SelectLocalAddressFrom(const QStringList& computerAddresses, const QStri
                                bool* replaced);
 
 // Chooses the local address from the computer's addresses, writes it to
-// [ip] "ip" of SystemIniFile (when there is one) when it replaced the
-// configured one, and sets LocalIPString and LocalIPOctets. Returns it.
+// [ip] "ip" of SystemIniFile (when there is one) when no address was
+// configured (a configured one the machine lacks is kept in the file), and
+// sets LocalIPString and LocalIPOctets. Returns it.
 QString SelectLocalAddress(const QString& configured);
