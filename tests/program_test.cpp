@@ -207,6 +207,28 @@ TEST(Program, ASecondCopyWaitingOnItsBoxEndsOnSigterm) {
     EXPECT_TRUE(first.Terminate());
 }
 
+// Started while another program holds its port, with nobody to answer the
+// socket's error box (an autostart at boot): a shutdown's signal ends it,
+// box and all, and nothing is written.
+TEST(Program, AStartUpBoxEndsOnSigterm) {
+    PortHolder holder(0);
+    ASSERT_TRUE(holder.bound());
+    Session session;
+    Installation app(session, "[Port]\r\nPort=" + QByteArray::number(holder.port()) + "\r\n",
+                     CUELARK_SHIPPED_PROGRAM);
+    const QByteArray settings = app.folder.readFile("Database/System.ini");
+    app.Start();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            app.process.waitForReadyRead(20);
+            return app.Messages().contains("waiting for an answer to: Fail to initialize UDP socket!");
+        },
+        30s))
+        << app.Messages().toStdString();
+    EXPECT_TRUE(app.Terminate()) << app.Messages().toStdString();
+    EXPECT_EQ(app.folder.readFile("Database/System.ini"), settings);
+}
+
 // Copies in different sessions do not see each other.
 TEST(Program, OtherSessionsDoNotCount) {
     Session one, other;
