@@ -181,7 +181,9 @@ TEST_F(MainWindowTest, CloseBoxKeepsTheProgramRunning) {
     Open();
     window->show();
     player->SimulateStateChange(IPlayer::psPlaying);
-    QTest::qWait(20);
+    // Closed as soon as the show runs: on a slow machine a fixed wait may
+    // already have seen the run-show tick, which has no show to run here.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->timerRunShow->isActive(); }, 10000));
     window->close();
     EXPECT_FALSE(AppClosing);
     EXPECT_TRUE(window->timerRunShow->isActive());
