@@ -46,6 +46,19 @@ constexpr int kTransitioning = IPlayer::psTransitioning;
 
 constexpr int kWaitMs = 20000;
 
+// Built with a sanitizer, which slows every call several times over.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
@@ -895,6 +908,11 @@ TEST_F(PlayerTest, StopAndNewSourceReturnAtOnce) {
     std::cout << "median Stop(): " << median(stopNs) / 1000 << " us, SetURL(): "
               << median(setUrlNs) / 1000 << " us, longest GUI-thread gap: " << median(gapNs) / 1000
               << " us\n";
+    if (kSanitizedBuild) {
+        // Several times slower throughout: the bound is the plain build's.
+        std::cout << "sanitized build: the 20 ms bound is checked in the plain build\n";
+        return;
+    }
     EXPECT_LT(median(stopNs), kBoundNs);
     EXPECT_LT(median(setUrlNs), kBoundNs);
     EXPECT_LT(median(gapNs), kBoundNs);
