@@ -46,7 +46,7 @@ setsid nice -n 19 bash -c '
   scripts/fuzz.sh --build && touch "$1/fuzz"' sh "$work" >"$work/log" 2>&1 &
 builds=$!
 # A run that ends early takes the builds (a process group of their own) along.
-trap 'kill -- -"$builds" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill -- -"$builds" 2>/dev/null || true; rm -rf "$work"' EXIT
 # Waits until the build that touches $work/$1 is done; fails when the
 # builds stopped before it.
 built() {
