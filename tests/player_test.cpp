@@ -4,6 +4,7 @@
 #include "playback/FullScreen.h"
 #include "playback/PlayerWidget.h"
 #include "support/Clipping.h"
+#include "support/EmbeddedPlayer.h"
 #include "support/FakePlayer.h"
 #include "support/TestMedia.h"
 
@@ -424,13 +425,11 @@ TEST_F(PlayerTest, VolumeAndMuteRoundTrip) {
 }
 
 TEST_F(PlayerTest, FullScreenLeavesItsHostAndComesBack) {
-    QWidget host;
-    auto* layout = new QVBoxLayout(&host);
-    TPlayerWidget player;
+    EmbeddedPlayer window(QSize(400, 300));
+    QWidget& host = window.host;
+    QVBoxLayout* layout = window.layout;
+    TPlayerWidget& player = window.player;
     QWidget* view = player.Widget();
-    layout->addWidget(view);
-    host.resize(400, 300);
-    host.show();
     auto* button = Part<QToolButton>(player, "bitbtnFullScreen");
     auto* video = Part<QWidget>(player, "vidPlayer");
     ASSERT_TRUE(button && video);
@@ -508,13 +507,9 @@ TEST_F(PlayerTest, FullScreenLeavesItsHostAndComesBack) {
 // In full screen nobody should look at a transport bar and a pointer over
 // the show: both hide once the mouse has rested, and come back when it moves.
 TEST_F(PlayerTest, FullScreenHidesBarAndPointerWhileTheMouseRests) {
-    QWidget host;
-    auto* layout = new QVBoxLayout(&host);
-    TPlayerWidget player;
+    EmbeddedPlayer window(QSize(400, 300));
+    TPlayerWidget& player = window.player;
     QWidget* view = player.Widget();
-    layout->addWidget(view);
-    host.resize(400, 300);
-    host.show();
     auto* bar = Part<QWidget>(player, "panTransport");
     auto* picture = Part<QWidget>(player, "surfVideo");
     ASSERT_TRUE(bar && picture);

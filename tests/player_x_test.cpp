@@ -12,6 +12,7 @@
 #include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "support/BusPeer.h"
+#include "support/EmbeddedPlayer.h"
 #include "support/LoopbackBus.h"
 #include "support/MessageRecorder.h"
 #include "support/SwitchCommand.h"
@@ -256,13 +257,9 @@ TEST_P(PictureSizeTest, SizeChangesNeverFailTheStream) {
                                  : MakeTestMedia(dir.path(), 3, c.ext);
     ASSERT_FALSE(file.isEmpty());
 
-    QWidget host;
-    auto* layout = new QVBoxLayout(&host);
-    TPlayerWidget player;
-    layout->addWidget(player.Widget());
-    host.resize(650, 500);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EmbeddedPlayer embedded(QSize(650, 500));
+    TPlayerWidget& player = embedded.player;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&embedded.host));
 
     std::vector<int> states;
     QObject::connect(&player, &IPlayer::PlayStateChange, [&](int s) { states.push_back(s); });
@@ -289,9 +286,9 @@ TEST_P(PictureSizeTest, SizeChangesNeverFailTheStream) {
     player.SetFullScreen(false);
     QTest::qWait(150);
     expectPlaying("leaving full screen");
-    host.resize(900, 300);
+    embedded.host.resize(900, 300);
     QTest::qWait(150);
-    host.resize(322, 241);
+    embedded.host.resize(322, 241);
     QTest::qWait(150);
     expectPlaying("resizes");
     player.SetFullScreen(true);
@@ -348,12 +345,9 @@ TEST(PictureRedrawTest, PausedPictureComesBackAfterFullScreen) {
     ASSERT_TRUE(dir.isValid());
     const QString file = MakeTestMedia(dir.path(), 4, "mp4", QSize(320, 240));
     ASSERT_FALSE(file.isEmpty());
-    QWidget host;
-    auto* layout = new QVBoxLayout(&host);
-    TPlayerWidget player;
-    layout->addWidget(player.Widget());
-    host.resize(480, 400);
-    host.show();
+    EmbeddedPlayer embedded(QSize(480, 400));
+    QWidget& host = embedded.host;
+    TPlayerWidget& player = embedded.player;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     QWidget* picture = player.Widget()->findChild<QWidget*>("surfVideo");
     ASSERT_NE(picture, nullptr);
