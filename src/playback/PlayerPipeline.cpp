@@ -233,10 +233,28 @@ void TPlayerPipeline::Clear(int generation) {
     Mark(generation);
 }
 
-void TPlayerPipeline::Seek(int64_t ns) {
-    if (m_playbin)
-        gst_element_seek_simple(m_playbin, GST_FORMAT_TIME,
-                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ns);
+uint32_t TPlayerPipeline::NewSeekNumber() {
+    return gst_util_seqnum_next();
+}
+
+uint32_t TPlayerPipeline::SeqnumOf(GstMessage* message) {
+    return GST_MESSAGE_SEQNUM(message);
+}
+
+void TPlayerPipeline::Seek(int64_t ns, uint32_t seqnum) {
+    if (!m_playbin)
+        return;
+    GstEvent* seek = gst_event_new_seek(
+        1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+        GST_SEEK_TYPE_SET, ns, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+    gst_event_set_seqnum(seek, seqnum);
+    if (!gst_element_send_event(m_playbin, seek)) {
+        // Refused (nothing to seek in yet, say): no ASYNC_DONE will come for
+        // it, and the player must not wait for one.
+        GstMessage* done = gst_message_new_async_done(GST_OBJECT(m_playbin), GST_CLOCK_TIME_NONE);
+        gst_message_set_seqnum(done, seqnum);
+        gst_bus_post(m_bus, done);
+    }
 }
 
 void TPlayerPipeline::SetVolume(double cubic) {

@@ -42,6 +42,9 @@ class TPlayerPipeline {
     int busFd() const;
     // The next waiting message (the caller unrefs it), or null.
     _GstMessage* PopMessage();
+    // A number for a seek, unique in the process; safe on any thread.
+    static uint32_t NewSeekNumber();
+    static uint32_t SeqnumOf(_GstMessage* message);
     // The marker that generation `n`'s messages begin here, if `message` is one.
     static bool IsMarker(_GstMessage* message, int* n);
     // True when the message comes from the playbin itself.
@@ -60,7 +63,9 @@ class TPlayerPipeline {
     void Pause();
     void Rest(int generation);  // to Ready
     void Clear(int generation); // to Null
-    void Seek(int64_t ns);
+    // A flushing seek; the pipeline's ASYNC_DONE for it carries `seqnum`
+    // (from NewSeekNumber()), which tells it from those of state changes.
+    void Seek(int64_t ns, uint32_t seqnum);
     void SetVolume(double cubic);
     void SetMute(bool mute);
     void SetWindow(uintptr_t handle);

@@ -364,7 +364,10 @@ void TPlayerWidget::OnMessage(GstMessage* message) {
         Apply(m_machine.Pipeline(Report::DurationChanged));
         return;
     case GST_MESSAGE_ASYNC_DONE:
-        // A seek has landed (or the media has prerolled).
+        // The media has prerolled, or a seek has landed; while a seek is in
+        // flight, only its own counts.
+        if (m_seeking && TPlayerPipeline::SeqnumOf(message) != m_seekSeqnum)
+            return;
         Apply(m_machine.Pipeline(Report::AsyncDone));
         return;
     case GST_MESSAGE_EOS:
@@ -506,7 +509,9 @@ void TPlayerWidget::SetCurrentPosition(double seconds) {
     m_lastPosition = seconds;
     m_seeking = true;
     const int64_t target = int64_t(seconds * GST_SECOND);
-    m_worker->Post([p = m_pipeline, target] { p->Seek(target); });
+    const uint32_t seqnum = TPlayerPipeline::NewSeekNumber();
+    m_seekSeqnum = seqnum;
+    m_worker->Post([p = m_pipeline, target, seqnum] { p->Seek(target, seqnum); });
     Refresh();
 }
 

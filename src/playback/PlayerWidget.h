@@ -103,6 +103,9 @@ class TPlayerWidget : public IPlayer {
     bool m_muted = false;
     double m_pendingSeek = -1.0;
     bool m_seeking = false;
+    // The seek in flight: its ASYNC_DONE carries this number. Others (the
+    // end of a pause's state change, say) do not say that it has landed.
+    uint32_t m_seekSeqnum = 0;
     // The X window the sink draws into, as last handed to the pipeline.
     quintptr m_windowHandle = 0;
     mutable double m_lastPosition = 0.0;
