@@ -6,6 +6,7 @@
 #include "support/Clipping.h"
 #include "support/EmbeddedPlayer.h"
 #include "support/FakePlayer.h"
+#include "support/Spawn.h"
 #include "support/TestMedia.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QProcess>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, PlayerFormatTest, ::testing::Values("webm", "m
 // an ALSA set-up with no card) and must pass there too.
 TEST(PlayerWithoutSound, MediaStillPlayWithNoAudioDevice) {
     if (qEnvironmentVariableIsSet("CUELARK_NO_AUDIO_CHILD"))
-        GTEST_SKIP() << "runs in the parent process only";
+        return; // the child runs the format cases only
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString noCards = dir.filePath("asound.conf");
@@ -182,20 +182,15 @@ TEST(PlayerWithoutSound, MediaStillPlayWithNoAudioDevice) {
     conf.write("# no sound cards\n");
     conf.close();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CUELARK_NO_AUDIO_CHILD", "1");
-    env.insert("ALSA_CONFIG_PATH", noCards);
-    env.insert("PULSE_SERVER", "unix:" + dir.filePath("no-pulse"));
-    env.insert("PIPEWIRE_REMOTE", dir.filePath("no-pipewire"));
-    env.insert("XDG_RUNTIME_DIR", dir.path());
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=Formats/PlayerFormatTest.*"});
-    ASSERT_TRUE(child.waitForFinished(120000)) << "the player hung without sound";
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    const SpawnResult child =
+        RunToEnd(QCoreApplication::applicationFilePath(), {"--gtest_filter=Formats/PlayerFormatTest.*"},
+                 {"CUELARK_NO_AUDIO_CHILD=1", "ALSA_CONFIG_PATH=" + noCards,
+                  "PULSE_SERVER=unix:" + dir.filePath("no-pulse"),
+                  "PIPEWIRE_REMOTE=" + dir.filePath("no-pipewire"), "XDG_RUNTIME_DIR=" + dir.path()},
+                 120);
+    const QString output = QString::fromLocal8Bit(child.output);
+    ASSERT_TRUE(child.finished) << child.error.toStdString() << "\n" << output.toStdString();
+    EXPECT_EQ(child.exitCode, 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 3 tests")) << output.toStdString();
 }
 

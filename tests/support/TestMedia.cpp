@@ -1,21 +1,13 @@
 #include "support/TestMedia.h"
 
+#include "support/Spawn.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QThread>
-#include <chrono>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <vector>
-
-extern char** environ;
 
 QString MakeTestMedia(const QString& dir, int seconds, const QString& ext) {
     return MakeTestMedia(dir, seconds, ext, QSize(160, 120));
@@ -71,49 +63,10 @@ QString MakeTestMedia(const QString& dir, int seconds, const QString& ext, QSize
              << "libvorbis";
     args << path;
 
-    // Started with posix_spawn rather than QProcess: after Qt starts a
-    // process, ThreadSanitizer no longer sees this thread take its locks, and
-    // every hand-over under a lock reads as a race from then on.
-    const QString log = path + QStringLiteral(".log");
-    const QByteArray logName = QFile::encodeName(log);
-    std::vector<QByteArray> words{QFile::encodeName(ffmpeg)};
-    for (const QString& a : args)
-        words.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, logName.constData(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "ffmpeg could not start: " << std::strerror(spawned);
-        return {};
-    }
-    int status = 0;
-    pid_t ended = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < until)
-        QThread::msleep(20);
-    if (ended == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << "ffmpeg did not finish making " << path.toStdString();
-        return {};
-    }
-    QFile output(log);
-    output.open(QIODevice::ReadOnly);
-    const QByteArray said = output.readAll();
-    output.remove();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || QFileInfo(path).size() == 0) {
+    const SpawnResult made = RunToEnd(ffmpeg, args);
+    if (!made.finished || made.exitCode != 0 || QFileInfo(path).size() == 0) {
         ADD_FAILURE() << "ffmpeg could not make " << path.toStdString() << ": "
-                      << said.toStdString();
+                      << made.error.toStdString() << " " << made.output.toStdString();
         return {};
     }
     return path;
