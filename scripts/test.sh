@@ -4,7 +4,8 @@
 #  1. the whole suite (ctest),
 #  2. the suites tests/CMakeLists.txt names again under AddressSanitizer with
 #     UBSan, and under ThreadSanitizer,
-#  3. the fuzz targets for a bounded time each, from their seed corpora.
+#  3. the fuzz targets for a bounded time each, from their seed corpora
+#     (beside the sanitizer runs).
 # Every stage must be there and must find tests: a stage that is missing, a
 # test run that finds nothing, or a skipped test that tests/allowed-skips.txt
 # does not list is a failure, never a silent pass.
@@ -62,10 +63,18 @@ built() {
 status=0
 scripts/ctest-checked.sh build -j "$jobs" || status=$?
 
+# The fuzz targets run their fixed time (60 s each) as soon as they are
+# built, beside the sanitized suites and at the lowest priority: those
+# suites mostly wait on media and pauses, and the fuzzers take the time
+# they leave. Their report follows the suites'.
+(built fuzz && nice -n 19 scripts/fuzz.sh --run) >"$work/fuzz.log" 2>&1 &
+fuzzing=$!
+
 echo "== sanitizer runs"
 built address && scripts/test-sanitized.sh --run address || status=1
 built thread && scripts/test-sanitized.sh --run thread || status=1
 echo "== fuzz run"
-built fuzz && scripts/fuzz.sh --run || status=1
+wait "$fuzzing" || status=1
+cat "$work/fuzz.log"
 wait "$builds" || status=1
 exit "$status"
