@@ -251,6 +251,7 @@ void TPlayerPipeline::Seek(int64_t ns, uint32_t seqnum) {
     if (!gst_element_send_event(m_playbin, seek)) {
         // Refused (nothing to seek in yet, say): no ASYNC_DONE will come for
         // it, and the player must not wait for one.
+        qWarning("The media refused a seek to %lld ms", static_cast<long long>(ns / GST_MSECOND));
         GstMessage* done = gst_message_new_async_done(GST_OBJECT(m_playbin), GST_CLOCK_TIME_NONE);
         gst_message_set_seqnum(done, seqnum);
         gst_bus_post(m_bus, done);
