@@ -1,8 +1,10 @@
 #include "app/Program.h"
 
 #include "app/MainCuelark.h"
+#include "platform/Log.h"
 #include "platform/MemoryPools.h"
 #include "platform/Messages.h"
+#include "platform/ProgramFolder.h"
 #include "platform/ServiceNotify.h"
 #include "platform/SingleInstance.h"
 
@@ -97,6 +99,8 @@ int CuelarkMain(int argc, char** argv, const TProgramHooks& hooks) {
     QApplication::setQuitOnLastWindowClosed(false);
     if (hooks.applicationCreated)
         hooks.applicationCreated(app);
+    StartLog(DefaultLogFolder());
+    qCInfo(lcShow, "Cuelark %s starting in %s", CUELARK_VERSION, qPrintable(ProgramFolder()));
 
     // Until the main window takes over, nobody may be there to press OK on
     // a start-up box (a service, an autostart, a port another program
@@ -124,7 +128,7 @@ int CuelarkMain(int argc, char** argv, const TProgramHooks& hooks) {
 
     TfrmMainCuelark window;
     if (terminated) {
-        qInfo("Ended by a signal during start-up");
+        qCInfo(lcShow, "Ended by a signal during start-up");
         return 0;
     }
     if (!window.StartedUp())
@@ -138,5 +142,7 @@ int CuelarkMain(int argc, char** argv, const TProgramHooks& hooks) {
     StartServiceNotifications(&window);
     if (hooks.windowShown)
         hooks.windowShown(window);
-    return app.exec();
+    const int code = app.exec();
+    qCInfo(lcShow, "Cuelark ended");
+    return code;
 }
