@@ -102,7 +102,7 @@ TEST_F(MainWindowTest, StartUpFillsTheWindow) {
     EXPECT_EQ(window->StatusText(0), "Ready,Port:0");
     EXPECT_EQ(window->StatusText(1), "Subnet ID:1 Device ID:250");
     EXPECT_EQ(window->StatusText(2), "IP:127.0.0.1");
-    for (int panel = 3; panel < 6; ++panel)
+    for (int panel = 3; panel < TfrmMainCuelark::PanelCount; ++panel)
         EXPECT_EQ(window->StatusText(panel), "");
     EXPECT_EQ(window->lblTotal->text(), "2");
     ASSERT_EQ(window->lsvShow->topLevelItemCount(), 2);
@@ -130,6 +130,7 @@ TEST_F(MainWindowTest, StartUpFillsTheWindow) {
     EXPECT_FALSE(player->Mute());
 
     const QStringList common{"Play/Pause/Stop Settings...",
+                             "Bus Monitor...",
                              "-",
                              "Software Address and UDP Port Settings...",
                              "-",

@@ -3,7 +3,13 @@
 #include "ui/FormPosition.h"
 #include "app/Settings_Address.h"
 #include "playback/ReceiveStep.h"
+#include "bus/BusTraffic.h"
+#include "bus/Packet.h"
+#include "commands/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/Pause.h"
 #include "bus/Socket.h"
+#include "ui/BusMonitor.h"
 #include "bus/ThreadUDPReceive.h"
 #include "commands/Lookup.h"
 #include "editors/About.h"
@@ -38,7 +44,9 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 QFont Font(const QString& family, int pixels, bool bold) {
@@ -184,8 +192,13 @@ void TfrmMainCuelark::BuildComponents() {
     // The player panel keeps its width: the splitter cannot be dragged.
     Splitter1->handle(1)->setEnabled(false);
 
-    const int widths[6] = {100, 200, 150, 100, 300, 50};
-    for (int i = 0; i < 6; ++i) {
+    // The last three (the two spare panels of the design and one more): the
+    // show and its state, the next time point, and the last command sent (or
+    // the progress of a list being sent). They take the width their texts
+    // need, so that all of them fit a window 1024 pixels wide.
+    const int widths[PanelCount] = {100, 200, 150, 100, 0, 0, 0};
+    statusBar()->setSizeGripEnabled(false);
+    for (int i = 0; i < PanelCount; ++i) {
         statusPanels[i] = new QLabel(this);
         // At least the designed width; wider when the text needs it.
         statusPanels[i]->setMinimumWidth(widths[i]);
@@ -209,6 +222,9 @@ void TfrmMainCuelark::BuildComponents() {
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12), this);
     connect(shortcut, &QShortcut::activated, btnCreatePositionFiles, &QPushButton::click);
 
+    auto* monitorKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
+    connect(monitorKey, &QShortcut::activated, this, &TfrmMainCuelark::BusMonitorCommand);
+
     timerRunShow = new QTimer(this);
     connect(timerRunShow, &QTimer::timeout, this, &TfrmMainCuelark::timerRunShowTimer);
 }
@@ -217,6 +233,7 @@ QMenu* TfrmMainCuelark::BuildMenu(const QString& firstCaption) {
     auto* menu = new QMenu(this);
     menu->addAction(firstCaption, this, &TfrmMainCuelark::ShowSettingsCommand);
     menu->addAction("Play/Pause/Stop Settings...", this, &TfrmMainCuelark::PlaySetupCommand);
+    menu->addAction("Bus Monitor...", this, &TfrmMainCuelark::BusMonitorCommand);
     menu->addSeparator();
     menu->addAction("Software Address and UDP Port Settings...", this,
                     &TfrmMainCuelark::AddressSettingsCommand);
@@ -249,6 +266,9 @@ void TfrmMainCuelark::FormCreate() {
         LoadCurtainStatuses();
         LoadSystemSettings(wmp, this);
 
+        SetListProgressHook([this](const QString& name, int sent, int total) {
+            ShowListProgress(name, sent, total);
+        });
         if (pblInitUDP(LocalIPString, UDPPort, true)) {
             SetStatusText(0, ReadyPortText(), QString(), QString(), QString());
             StartReceiveThread();
@@ -289,7 +309,7 @@ void TfrmMainCuelark::SetStatusText(int kind, const QString& text, const QString
 }
 
 QString TfrmMainCuelark::StatusText(int panel) const {
-    return panel >= 0 && panel < 6 ? statusPanels[panel]->text() : QString();
+    return panel >= 0 && panel < PanelCount ? statusPanels[panel]->text() : QString();
 }
 
 void TfrmMainCuelark::SetupShowListColumns() {
@@ -343,7 +363,10 @@ void TfrmMainCuelark::StartReceiveThread() {
     try {
         if (ReceiveThread)
             ReceiveThread->requestInterruption();
-        auto* thread = new TthreadUDPReceive(this, [this] { ReceiveStep(lsvShow, wmp); });
+        auto* thread = new TthreadUDPReceive(this, [this] {
+            ReceiveStep(lsvShow, wmp);
+            ShowLastSent();
+        });
         ReceiveThread = thread;
         thread->start(QThread::NormalPriority);
     } catch (...) {
@@ -394,6 +417,10 @@ void TfrmMainCuelark::PlaySetupCommand() {
     } catch (...) {
     }
 }
+void TfrmMainCuelark::BusMonitorCommand() {
+    TfrmBusMonitor::Open(this);
+}
+
 void TfrmMainCuelark::AboutCommand() {
     try {
         TfrmAbout frmAbout(this);
@@ -453,6 +480,7 @@ void TfrmMainCuelark::ShutDown(bool saveSettings) {
         return;
     shutDown_ = true;
     try {
+        SetListProgressHook({});
         timerRunShow->stop();
         if (ReceiveThread)
             ReceiveThread->requestInterruption();
@@ -483,16 +511,140 @@ void TfrmMainCuelark::StartSelectedShow() {
 }
 
 void TfrmMainCuelark::timerRunShowTimer() {
-    if (wmp)
-        ::timerRunShowTimer(wmp, CurrentShowIndex);
+    // A tick that comes while a list is being sent waits for its end; the
+    // ticks that come meanwhile are one (as a timer's overdue ticks are).
+    static const char tickKey = 0;
+    RunAfterList(
+        this,
+        [this] {
+            if (wmp)
+                ::timerRunShowTimer(wmp, CurrentShowIndex);
+            ShowPlayStatus();
+        },
+        &tickKey);
 }
 
 void TfrmMainCuelark::wmpPlayStateChange(int newState) {
-    SyncRunShowTimer();
-    if (wmp)
-        ::wmpPlayStateChange(wmp, newState);
-    if (newState != IPlayer::psPlaying)
-        ShowPendingTrayMenu();
+    RunAfterList(this, [this, newState] {
+        LogPlayState(newState);
+        SyncRunShowTimer();
+        ShowPlayStatus();
+        if (wmp)
+            ::wmpPlayStateChange(wmp, newState);
+        if (newState != IPlayer::psPlaying)
+            ShowPendingTrayMenu();
+    });
+}
+
+void TfrmMainCuelark::LogPlayState(int state) {
+    const QString show = PlayingShowID >= 0 ? QStringLiteral("show %1").arg(PlayingShowID)
+                                            : QStringLiteral("no show");
+    switch (state) {
+    case IPlayer::psPlaying:
+        qCInfo(lcShow, "Playing %s", qPrintable(show));
+        break;
+    case IPlayer::psPaused:
+        qCInfo(lcShow, "Paused %s", qPrintable(show));
+        break;
+    case IPlayer::psStopped:
+        qCInfo(lcShow, "Stopped %s", qPrintable(show));
+        break;
+    case IPlayer::psMediaEnded:
+        qCInfo(lcShow, "The media of %s ended", qPrintable(show));
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+QString Clock(double seconds) {
+    const auto s = static_cast<qint64>(seconds > 0 && std::isfinite(seconds) ? seconds : 0);
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString StateName(int state) {
+    switch (state) {
+    case IPlayer::psPlaying: return QStringLiteral("Playing");
+    case IPlayer::psPaused: return QStringLiteral("Paused");
+    case IPlayer::psStopped: return QStringLiteral("Stopped");
+    case IPlayer::psMediaEnded: return QStringLiteral("Ended");
+    case IPlayer::psTransitioning: return QStringLiteral("Loading");
+    default: return QString();
+    }
+}
+} // namespace
+
+void TfrmMainCuelark::ShowPlayStatus() {
+    if (!wmp || shutDown_)
+        return;
+    const int state = wmp->PlayState();
+    const QTreeWidgetItem* playing = nullptr;
+    for (int i = 0; i < lsvShow->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = lsvShow->topLevelItem(i);
+        const bool isPlaying = PlayingShowID >= 0 && item->text(1).toInt() == PlayingShowID;
+        MarkPlayingItem(item, isPlaying && state == IPlayer::psPlaying);
+        if (isPlaying)
+            playing = item;
+    }
+    QString show;
+    if (playing && !StateName(state).isEmpty())
+        show = QStringLiteral("%1 - %2 %3 / %4")
+                   .arg(playing->text(0), StateName(state), Clock(wmp->CurrentPosition()),
+                        Clock(wmp->Duration()));
+    statusPanels[PanelShow]->setText(show);
+
+    QString next;
+    if (state == IPlayer::psPlaying && CurrentShowIndex >= 0 &&
+        static_cast<size_t>(CurrentShowIndex) < Shows.size()) {
+        const double position = wmp->CurrentPosition();
+        for (const TTimePoint& tp : Shows[static_cast<size_t>(CurrentShowIndex)].TimePoints) {
+            if (tp.SecondOfTimePoint > position) {
+                next = QStringLiteral("Next: %1 in %2 s")
+                           .arg(TimePointCaption(tp.SecondOfTimePoint))
+                           .arg(static_cast<qint64>(std::ceil(tp.SecondOfTimePoint - position)));
+                break;
+            }
+        }
+    }
+    statusPanels[PanelNext]->setText(next);
+    ShowLastSent();
+}
+
+void TfrmMainCuelark::MarkPlayingItem(QTreeWidgetItem* item, bool playing) {
+    QFont font = item->font(0);
+    if (font.bold() == playing)
+        return;
+    font.setBold(playing);
+    item->setFont(0, font);
+    item->setIcon(0, playing ? style()->standardIcon(QStyle::SP_MediaPlay) : QIcon());
+    // Read out with the name: the mark is not only a picture.
+    item->setData(0, Qt::AccessibleTextRole,
+                  playing ? item->text(0) + QStringLiteral(", playing") : QVariant());
+}
+
+void TfrmMainCuelark::ShowLastSent() {
+    const TBusFrame* last = BusTraffic().LastSent();
+    if (!last || last->sequence == lastSentShown_)
+        return;
+    lastSentShown_ = last->sequence;
+    TPacketView packet;
+    if (DecodePacket(last->bytes, &packet))
+        statusPanels[PanelLastSent]->setText(
+            QStringLiteral("Last sent: 0x%1 to %2/%3")
+                .arg(QString::number(packet.opcode, 16).rightJustified(4, '0').toUpper())
+                .arg(packet.targetSubnet)
+                .arg(packet.targetDevice));
+}
+
+void TfrmMainCuelark::ShowListProgress(const QString& name, int sent, int total) {
+    if (sent < total) {
+        statusPanels[PanelLastSent]->setText(
+            QStringLiteral("Sending %1 %2/%3").arg(name).arg(sent).arg(total));
+    } else {
+        lastSentShown_ = UINT64_MAX;
+        ShowLastSent();
+    }
 }
 
 void TfrmMainCuelark::ShowPendingTrayMenu() {

@@ -17,6 +17,7 @@ class QSplitter;
 class QSystemTrayIcon;
 class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TthreadUDPReceive;
 
 class TfrmMainCuelark : public QMainWindow, public TStatusSink {
@@ -42,6 +43,8 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     // Menu commands.
     void ShowSettingsCommand();
     void PlaySetupCommand();
+    // Shows the bus monitor (not modal).
+    void BusMonitorCommand();
     void AddressSettingsCommand();
     void AboutCommand();
     // The invisible "Creat Positioin Files" button (Ctrl+Shift+F12).
@@ -68,7 +71,11 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     QWidget* panTitle = nullptr;
     QLabel* lblTotal = nullptr;
     QTreeWidget* lsvShow = nullptr;
-    std::array<QLabel*, 6> statusPanels{};
+    // The status bar: 0 the port, 1 the own address, 2 the local address,
+    // 3 a note about the settings in use, then the playing show, the next
+    // time point, and the last command sent.
+    enum { PanelShow = 4, PanelNext = 5, PanelLastSent = 6, PanelCount = 7 };
+    std::array<QLabel*, PanelCount> statusPanels{};
     QMenu* popmenuIcon = nullptr;
     QMenu* popmenuShowList = nullptr;
     QTimer* timerRunShow = nullptr;
@@ -97,6 +104,15 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     void ShowPendingTrayMenu();
     bool trayMenuPending_ = false;
     QPoint trayMenuPos_;
+
+    // The status of the show: its state and position, the next time point,
+    // the mark in the list. Called by the tick and on every state change.
+    void ShowPlayStatus();
+    void MarkPlayingItem(QTreeWidgetItem* item, bool playing);
+    void LogPlayState(int state);
+    void ShowLastSent();
+    void ShowListProgress(const QString& name, int sent, int total);
+    uint64_t lastSentShown_ = UINT64_MAX;
 
     bool startedUp_ = false;
     bool shutDown_ = false;

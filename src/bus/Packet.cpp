@@ -1,8 +1,12 @@
 #include "bus/Packet.h"
 
+#include "bus/BusTraffic.h"
+#include "platform/Log.h"
+
 #include "bus/BusError.h"
 #include "bus/Socket.h"
 #include "model/PublicVariable.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <cstring>
@@ -135,7 +139,12 @@ void pblSendBUF(const uint8_t* payload, int n, uint16_t opcode, uint8_t targetSu
     try {
         const int len =
             FrameDatagram(UDPSendBuffer, payload, n, opcode, targetSubnet, targetDevice, longForm);
-        pblBroadcastSend(UDPSendBuffer.data(), len);
+        const QString failure = pblBroadcastSend(UDPSendBuffer.data(), len);
+        const std::span<const uint8_t> sent(UDPSendBuffer.data(), static_cast<size_t>(len));
+        BusTraffic().Record(TBusDirection::Sent, sent, QString(),
+                            failure.isEmpty() ? QStringLiteral("Sent") : failure);
+        NoteSendResult(failure);
+        qCDebug(lcBus, "Sent %s", qPrintable(HexBytes(sent)));
     } catch (const std::exception& e) {
         ShowBusError(std::string(e.what()) + "(pblSendBUF)");
     } catch (...) {
@@ -143,35 +152,58 @@ void pblSendBUF(const uint8_t* payload, int n, uint16_t opcode, uint8_t targetSu
     }
 }
 
-std::optional<std::vector<uint8_t>> pblAcceptDatagram(std::span<const uint8_t> datagram) {
+TDatagramVerdict ClassifyDatagram(std::span<const uint8_t> datagram) {
     const size_t len = datagram.size();
     // The receiver never holds more than its buffer; anything longer was cut.
     if (len < static_cast<size_t>(MinDatagramSize) ||
         len > static_cast<size_t>(UDPReceiveBufferSize))
-        return std::nullopt;
+        return TDatagramVerdict::BadLength;
     if (datagram[PacketStart] != LeadByte)
-        return std::nullopt;
+        return TDatagramVerdict::UnknownHeader;
     if (datagram[PacketStart + 1] != LeadByte && datagram[PacketStart + 1] != AlternativeLeadByte)
-        return std::nullopt;
+        return TDatagramVerdict::UnknownHeader;
+    // A long packet carries its own length and no CRC that is checked.
+    if (datagram[BodyStart] == LongPacketLength)
+        return TDatagramVerdict::Accepted;
+    // A length byte other than 0xFF describes at most 254 body bytes; a longer
+    // datagram cannot be a well-formed normal packet.
+    if (len > static_cast<size_t>(MaxNormalDatagramSize))
+        return TDatagramVerdict::BadLength;
+    const uint8_t* body = datagram.data() + BodyStart;
+    const size_t count = len - BodyStart - 2;
+    const uint16_t crc = CRC16(body, count);
+    if (body[count] != (crc >> 8) || body[count + 1] != (crc & 0xFF))
+        return TDatagramVerdict::BadCRC;
+    return TDatagramVerdict::Accepted;
+}
 
+std::optional<std::vector<uint8_t>> pblAcceptDatagram(std::span<const uint8_t> datagram) {
+    if (ClassifyDatagram(datagram) != TDatagramVerdict::Accepted)
+        return std::nullopt;
     if (datagram[BodyStart] == LongPacketLength) {
-        // A long packet carries its own length; whatever of it lies past the
-        // datagram reads as zero rather than as stale buffer contents.
+        // Whatever of a long packet lies past the datagram reads as zero
+        // rather than as stale buffer contents.
         const size_t declared =
             (static_cast<size_t>(datagram[LongLengthStart]) << 8 | datagram[LongLengthStart + 1]) +
             11;
         std::vector<uint8_t> body(declared, 0);
-        const size_t available = std::min(declared, len - BodyStart);
+        const size_t available = std::min(declared, datagram.size() - BodyStart);
         std::copy_n(datagram.begin() + BodyStart, available, body.begin());
         return body;
     }
+    return std::vector<uint8_t>(datagram.begin() + BodyStart, datagram.end());
+}
 
-    // A length byte other than 0xFF describes at most 254 body bytes; a longer
-    // datagram cannot be a well-formed normal packet.
-    if (len > static_cast<size_t>(MaxNormalDatagramSize))
-        return std::nullopt;
-    std::vector<uint8_t> body(datagram.begin() + BodyStart, datagram.end());
-    if (!pblCheckCRC(body.data(), static_cast<int>(body.size()) - 2))
-        return std::nullopt;
-    return body;
+bool DecodePacket(std::span<const uint8_t> datagram, TPacketView* view) {
+    if (datagram.size() < static_cast<size_t>(MinDatagramSize))
+        return false;
+    const uint8_t* p = datagram.data() + PacketStart;
+    view->sourceSubnet = p[3];
+    view->sourceDevice = p[4];
+    view->opcode = static_cast<uint16_t>(p[7] << 8 | p[8]);
+    view->targetSubnet = p[9];
+    view->targetDevice = p[10];
+    view->payload = datagram.subspan(static_cast<size_t>(MinDatagramSize) - 2,
+                                     datagram.size() - static_cast<size_t>(MinDatagramSize));
+    return true;
 }

@@ -86,3 +86,19 @@ void pblSendBUF(const uint8_t* payload, int n, uint16_t opcode, uint8_t targetSu
 //
 // Never reads outside the datagram, whatever its bytes say.
 std::optional<std::vector<uint8_t>> pblAcceptDatagram(std::span<const uint8_t> datagram);
+
+// Why a received datagram is dropped by the rules above, or that it is
+// accepted (pblAcceptDatagram accepts exactly the Accepted ones).
+enum class TDatagramVerdict { Accepted, BadLength, UnknownHeader, BadCRC };
+TDatagramVerdict ClassifyDatagram(std::span<const uint8_t> datagram);
+
+// The parts of a datagram's packet, decoded for people. The payload is what
+// lies between the target device and the last two bytes (the CRC). False
+// when the datagram is too short to hold a packet.
+struct TPacketView {
+    uint8_t sourceSubnet = 0, sourceDevice = 0;
+    uint16_t opcode = 0;
+    uint8_t targetSubnet = 0, targetDevice = 0;
+    std::span<const uint8_t> payload;
+};
+bool DecodePacket(std::span<const uint8_t> datagram, TPacketView* view);

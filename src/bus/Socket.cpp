@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -112,16 +113,20 @@ void pblUnwatchSocketChanges(int eventFd) {
     Watchers.erase(std::remove(Watchers.begin(), Watchers.end(), eventFd), Watchers.end());
 }
 
-void pblBroadcastSend(const uint8_t* data, int len) {
-    if (SocketFD < 0 || data == nullptr || len <= 0)
-        return;
+QString pblBroadcastSend(const uint8_t* data, int len) {
+    if (SocketFD < 0)
+        return QStringLiteral("Not sent: no socket");
+    if (data == nullptr || len <= 0)
+        return QStringLiteral("Not sent: empty");
     sockaddr_in dest{};
     dest.sin_family = AF_INET;
     dest.sin_port = htons(BusDestinationPort);
     if (!ParseIPv4(BroadcastAddressFor(LocalIPOctets), &dest.sin_addr))
-        return;
-    sendto(SocketFD, data, static_cast<size_t>(len), 0, reinterpret_cast<const sockaddr*>(&dest),
-           sizeof dest);
+        return QStringLiteral("Not sent: no broadcast address for %1").arg(LocalIPString);
+    if (sendto(SocketFD, data, static_cast<size_t>(len), 0,
+               reinterpret_cast<const sockaddr*>(&dest), sizeof dest) < 0)
+        return QStringLiteral("Send failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return QString();
 }
 
 int pblRecvFrom(uint8_t* buf, int cap, QString* fromAddress) {

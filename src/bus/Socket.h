@@ -27,9 +27,9 @@ bool pblInitUDP(const QString& localAddress, uint16_t port, bool showError);
 // Closes the socket; does nothing when none is open.
 void pblCloseUDP();
 
-// Sends len bytes to the broadcast address of LocalIPOctets, port 6000. Does
-// nothing without an open socket; send errors are not reported.
-void pblBroadcastSend(const uint8_t* data, int len);
+// Sends len bytes to the broadcast address of LocalIPOctets, port 6000.
+// Returns "" when sent, else why not ("No socket", or the system's error).
+QString pblBroadcastSend(const uint8_t* data, int len);
 
 // The broadcast destination for a local address: a.255.255.255 for a first
 // octet below 128, a.b.255.255 below 192, else a.b.c.255.

@@ -1,6 +1,7 @@
 #include "bus/ThreadUDPReceive.h"
 
 #include "bus/Socket.h"
+#include "platform/Pause.h"
 
 #include <QMetaObject>
 #include <atomic>
@@ -77,10 +78,14 @@ void TthreadUDPReceive::run() {
         auto wake = wake_;
         QMetaObject::invokeMethod(
             guiContext_,
-            [done, step, wake] {
-                step();
-                done->store(true);
-                wake->Signal();
+            [context = guiContext_, done, step, wake] {
+                // While a command list is being sent the step waits for its
+                // end, and so does this thread: no datagram is taken meanwhile.
+                RunAfterList(context, [done, step, wake] {
+                    step();
+                    done->store(true);
+                    wake->Signal();
+                });
             },
             Qt::QueuedConnection);
         // Never block for good: an exit on the GUI thread must find us gone.

@@ -118,3 +118,10 @@ const TCommandKind& CommandKind(int id) {
             return kind;
     return Unknown;
 }
+
+int CommandKindOfOpcode(uint16_t opcode) {
+    for (const TCommandKind& kind : Kinds)
+        if (kind.opcode == opcode && opcode != 0)
+            return kind.id;
+    return -1;
+}

@@ -72,6 +72,9 @@ struct TCommandKind {
 // The kind's entry; for a kind not in the table, one that sends nothing.
 const TCommandKind& CommandKind(int id);
 
+// The first kind in the table that sends opcode; -1 when none does.
+int CommandKindOfOpcode(uint16_t opcode);
+
 // The caption key of the running time's label.
 inline constexpr const char* RunTimeLabel = "00008";
 // The first parameter of the kinds that address every channel.

@@ -2,6 +2,7 @@
 
 #include "commands/CommandKinds.h"
 #include "commands/RWFun.h"
+#include "platform/Log.h"
 #include "platform/Pause.h"
 
 namespace {
@@ -34,7 +35,8 @@ void SendCommand(uint8_t subnet, uint8_t device, uint8_t commandTypeID, uint16_t
             // 3 marks a command not yet edited; unknown kinds are skipped alike.
             break;
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcBus, "Sending a command of kind %d failed: %s", commandTypeID, e.what());
     }
 }
 
@@ -42,15 +44,44 @@ int CommandPauseMS(int32_t delayMS) {
     return delayMS > 0 ? delayMS : MinCommandPauseMS;
 }
 
-void RunCommandList(const std::vector<TControlObject>& commands, bool stopWhenAppClosing) {
+namespace {
+TListProgressHook& progressHook() {
+    static TListProgressHook hook;
+    return hook;
+}
+} // namespace
+
+void SetListProgressHook(TListProgressHook hook) {
+    progressHook() = std::move(hook);
+}
+
+void RunCommandList(const std::vector<TControlObject>& commands, bool stopWhenAppClosing,
+                    const QString& name) {
+    if (commands.empty())
+        return;
+    TSendingList sending;
+    const int total = static_cast<int>(commands.size());
+    int sent = 0;
+    const auto report = [&] {
+        if (progressHook())
+            progressHook()(name, sent, total);
+    };
     try {
         for (const TControlObject& c : commands) {
             SendCommand(c.SubnetID, c.DeviceID, c.CommandTypeID, c.FirstParameter,
                         c.SecondParameter, c.ThirdParameter);
+            ++sent;
+            if (sent < total)
+                report();
             PauseMS(CommandPauseMS(c.DelayMS));
             if (stopWhenAppClosing && AppClosing)
-                return;
+                break;
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcBus, "Sending %s stopped after %d of %d commands: %s",
+                  qPrintable(name.isEmpty() ? QStringLiteral("a command list") : name), sent,
+                  total, e.what());
     }
+    sent = total;
+    report();
 }

@@ -3,7 +3,9 @@
 // a command kind, and RunCommandList sends a whole list with the pause rule.
 #include "model/PublicVariable.h"
 
+#include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Pause after a command whose DelayMS is 0 or less.
@@ -24,4 +26,14 @@ int CommandPauseMS(int32_t delayMS);
 // A kind that sends nothing still takes its pause. With stopWhenAppClosing the
 // rest of the list is skipped once AppClosing is set after a pause. An error
 // ends the run quietly; what was sent stays sent.
-void RunCommandList(const std::vector<TControlObject>& commands, bool stopWhenAppClosing);
+//
+// While it runs, the GUI thread's other work is held (platform/Pause.h), and
+// the progress hook hears of each command sent: the list's name ("Stop
+// list", "time point 0:0:15"), how many are sent and how many there are;
+// once more with sent == total at the end.
+void RunCommandList(const std::vector<TControlObject>& commands, bool stopWhenAppClosing,
+                    const QString& name = QString());
+
+using TListProgressHook = std::function<void(const QString& name, int sent, int total)>;
+// An empty hook hears nothing.
+void SetListProgressHook(TListProgressHook hook);

@@ -204,7 +204,7 @@ bool TCommandPane::Paste(const TEditTarget& target) {
 void TCommandPane::Preview(TQuery* query, const TEditTarget& target) {
     try {
         TBusyCursor busy;
-        RunCommandList(ReadCommandsToSend(*query, target.ListSQL()), true);
+        RunCommandList(ReadCommandsToSend(*query, target.ListSQL()), true, "commands");
     } catch (...) {
     }
 }

@@ -33,11 +33,6 @@
 
 const QString TfrmShowSetup::PlaceholderMediaPath = "c:\\1.avi";
 
-QString TimePointCaption(qint64 s) {
-    return QString::number(s / 3600) + ":" + QString::number((s % 3600) / 60) + ":" +
-           QString::number(s % 60);
-}
-
 namespace {
 QTreeWidget* ReportList(const char* name, const QString& accessibleName, QWidget* parent) {
     auto* lsv = new QTreeWidget(parent);

@@ -115,5 +115,3 @@ class TfrmShowSetup : public QDialog {
     bool columnsSized_ = false;
 };
 
-// "H:M:S" of a second count, without leading zeros (75 gives 0:1:15).
-QString TimePointCaption(qint64 seconds);

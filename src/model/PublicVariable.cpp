@@ -36,3 +36,8 @@ void ResetPublicVariables() {
     SecurityAlarmTypeList.clear();
     CommandClipboard.clear();
 }
+
+QString TimePointCaption(qint64 s) {
+    return QString::number(s / 3600) + ":" + QString::number((s % 3600) / 60) + ":" +
+           QString::number(s % 60);
+}

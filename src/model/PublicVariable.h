@@ -73,3 +73,7 @@ extern TIniFile* LanguageIniFile;
 // Puts every program-wide variable back to its state at program start
 // (tests run many start-ups in one process).
 void ResetPublicVariables();
+
+// A time point's second as the windows show it: hours, minutes and seconds
+// without leading zeros ("0:0:15").
+QString TimePointCaption(qint64 seconds);

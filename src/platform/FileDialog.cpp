@@ -19,3 +19,10 @@ QString GetOpenFilePath(QWidget* owner, const QString& caption, const QString& f
         return hook()(caption);
     return QFileDialog::getOpenFileName(owner, caption, startFolder, filter);
 }
+
+QString GetSaveFilePath(QWidget* owner, const QString& caption, const QString& filter,
+                        const QString& suggestedPath) {
+    if (hook())
+        return hook()(caption);
+    return QFileDialog::getSaveFileName(owner, caption, suggestedPath, filter);
+}

@@ -2,14 +2,56 @@
 
 #include "platform/ServiceNotify.h"
 
-#include <algorithm>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 std::function<void(int)>& handler() {
     static std::function<void(int)> h;
     return h;
+}
+
+struct THeldWork {
+    QPointer<QObject> context;
+    std::function<void()> work;
+    const void* key = nullptr;
+};
+
+int sendingDepth = 0;
+std::vector<THeldWork>& held() {
+    static std::vector<THeldWork> h;
+    return h;
+}
+
+void RunHeld() {
+    // Work that starts a list of its own holds what follows it again.
+    while (!held().empty() && sendingDepth == 0) {
+        THeldWork next = std::move(held().front());
+        held().erase(held().begin());
+        if (next.context)
+            next.work();
+    }
+}
+
+bool OnGuiThread() {
+    return QCoreApplication::instance() &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Sleeps, keeping a service watchdog fed: the thread is busy, not hung.
+void Sleep(int milliseconds) {
+    constexpr int Slice = 250;
+    for (int left = milliseconds; left > 0; left -= Slice) {
+        KeepWatchdogAlive();
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, Slice)));
+    }
+    KeepWatchdogAlive();
 }
 } // namespace
 
@@ -22,12 +64,46 @@ void PauseMS(int milliseconds) {
         handler()(milliseconds);
         return;
     }
-    // A long pause is slept in slices, keeping a service watchdog fed: the
-    // GUI thread is busy sending, not hung.
-    constexpr int Slice = 250;
-    for (int left = milliseconds; left > 0; left -= Slice) {
-        KeepWatchdogAlive();
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, Slice)));
+    if (milliseconds <= 0)
+        return;
+    if (!OnGuiThread() || sendingDepth == 0) {
+        Sleep(milliseconds);
+        return;
     }
+    // The window repaints meanwhile; input waits, and the work that must
+    // wait for the list is held by RunAfterList.
     KeepWatchdogAlive();
+    QEventLoop loop;
+    QTimer end;
+    end.setSingleShot(true);
+    end.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+    end.start(milliseconds);
+    loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    KeepWatchdogAlive();
+}
+
+TSendingList::TSendingList() {
+    ++sendingDepth;
+}
+
+TSendingList::~TSendingList() {
+    if (--sendingDepth == 0 && !held().empty() && QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), RunHeld, Qt::QueuedConnection);
+}
+
+bool SendingList() {
+    return sendingDepth > 0;
+}
+
+void RunAfterList(QObject* context, std::function<void()> work, const void* key) {
+    if (sendingDepth == 0 && held().empty()) {
+        work();
+        return;
+    }
+    if (key)
+        for (const THeldWork& w : held())
+            if (w.key == key)
+                return;
+    held().push_back({context, std::move(work), key});
 }

@@ -21,15 +21,19 @@ void wmpPlayStateChange(IPlayer* wmp, int newState) {
 
 void SendPlayerStateCommands(int kind) {
     const char* table = nullptr;
+    const char* name = nullptr;
     switch (kind) {
     case IPlayer::psStopped:
         table = "CommandsForStop";
+        name = "Stop list";
         break;
     case IPlayer::psPaused:
         table = "CommandsForPause";
+        name = "Pause list";
         break;
     case IPlayer::psPlaying:
         table = "CommandsForPlay";
+        name = "Play list";
         break;
     default:
         return;
@@ -38,5 +42,5 @@ void SendPlayerStateCommands(int kind) {
         return;
     const std::vector<TControlObject> list =
         ReadCommandsToSend(*DBQuery3, QString("select * from ") + table + " order by SequenceNo ");
-    RunCommandList(list, true);
+    RunCommandList(list, true, QString::fromLatin1(name));
 }

@@ -2,6 +2,7 @@
 
 #include "commands/Dispatch.h"
 #include "platform/BusyCursor.h"
+#include "platform/Log.h"
 #include "platform/Player.h"
 #include "model/PublicVariable.h"
 #include "playback/ShowModel.h"
@@ -12,6 +13,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+namespace {
+QString& nextStartCause() {
+    static QString cause;
+    return cause;
+}
+} // namespace
+
+void SetNextStartCause(const QString& cause) {
+    nextStartCause() = cause;
+}
 
 void StartSelectedShow(QTreeWidget* lsvShow, IPlayer* wmp, int& CurrentShowIndex) {
     QTreeWidgetItem* item = lsvShow->currentItem();
@@ -27,17 +39,24 @@ void StartSelectedShow(QTreeWidget* lsvShow, IPlayer* wmp, int& CurrentShowIndex
     }
     const QString url = ShowIniFile ? ShowIniFile->ReadString(s, "URL", QString()) : QString();
 
+    const QString cause =
+        nextStartCause().isEmpty() ? QStringLiteral("a click in the show list") : nextStartCause();
     TBusyList busy(lsvShow);
     try {
         if (wmp->URL() != url) {
+            qCInfo(lcShow, "Starting show %d (%s) by %s: %s", showID, qPrintable(item->text(0)),
+                   qPrintable(cause), qPrintable(url));
             LoadShowTimePoints(s);
             wmp->SetURL(url);
             wmp->Play();
             PlayingShowID = showID;
         } else if (!wmp->URL().isEmpty() && wmp->PlayState() != IPlayer::psPlaying) {
+            qCInfo(lcShow, "Playing show %d (%s) on by %s", showID, qPrintable(item->text(0)),
+                   qPrintable(cause));
             wmp->Play();
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcShow, "Starting show %d failed: %s", showID, e.what());
     }
 }
 
@@ -72,8 +91,9 @@ void timerRunShowTimer(IPlayer* wmp, int CurrentShowIndex) {
             if (tp.Commands.empty())
                 return;
             const std::vector<TControlObject> commands = tp.Commands;
-            RunCommandList(commands, false);
+            RunCommandList(commands, false, "time point " + TimePointCaption(p));
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcShow, "Sending a time point failed: %s", e.what());
     }
 }
