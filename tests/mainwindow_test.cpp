@@ -4,6 +4,7 @@
 #include "app/MainCuelark.h"
 #include "app/Settings.h"
 #include "app/Settings_Address.h"
+#include "bus/BusTraffic.h"
 #include "bus/Packet.h"
 #include "bus/Socket.h"
 #include "bus/ThreadUDPReceive.h"
@@ -18,6 +19,7 @@
 #include "support/FakePlayer.h"
 #include "support/LoopbackBus.h"
 #include "support/MessageRecorder.h"
+#include "support/QtPrinters.h"
 #include "support/SwitchCommand.h"
 #include "support/TempProgramFolder.h"
 #include "support/UdpSocket.h"
@@ -142,6 +144,87 @@ TEST_F(MainWindowTest, StartUpFillsTheWindow) {
     const QStringList clipped = ClippedTexts(window);
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
     EXPECT_EQ(MenuTexts(window->popmenuShowList), QStringList{"Add/Edit Show..."} + common);
+}
+
+// The status bar says what plays, what comes next and what went out last,
+// and the list marks the playing show in a way a screen reader reads too.
+TEST_F(MainWindowTest, StatusShowsTheShowTheNextTimePointAndTheLastCommand) {
+    folder.execSql("insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) values(1,1,4);"
+                   "insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) values(1,2,15)");
+    Open();
+    window->show();
+    // The narrowest screen the program is made for (the offscreen screen is
+    // narrower still).
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(1024, 700);
+    QTreeWidgetItem* lobby = window->lsvShow->topLevelItem(1);
+    ASSERT_EQ(lobby->text(0), "Lobby");
+    player->SimulateDuration(60);
+    window->lsvShow->setCurrentItem(lobby);
+    // Playing, and the report of it handled (the Play list is out, full screen on).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->FullScreen(); }, 2000));
+    player->SimulatePosition(12.4);
+    window->timerRunShowTimer();
+    EXPECT_EQ(window->StatusText(TfrmMainCuelark::PanelShow), "Lobby - Playing 0:12 / 1:00");
+    EXPECT_EQ(window->StatusText(TfrmMainCuelark::PanelNext), "Next: 0:0:15 in 3 s");
+    EXPECT_TRUE(lobby->font(0).bold());
+    EXPECT_FALSE(lobby->icon(0).isNull());
+    EXPECT_EQ(lobby->data(0, Qt::AccessibleTextRole).toString(), "Lobby, playing");
+    EXPECT_FALSE(window->lsvShow->topLevelItem(0)->font(0).bold());
+    QCoreApplication::processEvents(); // the status bar lays out its new texts
+    const QStringList clipped = ClippedTexts(window);
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
+
+    BusTraffic().Clear();
+    player->Stop(); // the Stop list sends one command to 1/20
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BusTraffic().Total() == 1; }, 2000));
+    EXPECT_EQ(window->StatusText(TfrmMainCuelark::PanelShow), "Lobby - Stopped 0:00 / 1:00");
+    EXPECT_EQ(window->StatusText(TfrmMainCuelark::PanelLastSent), "Last sent: 0x0002 to 1/20");
+    EXPECT_EQ(window->StatusText(TfrmMainCuelark::PanelNext), "");
+    EXPECT_FALSE(lobby->font(0).bold());
+    EXPECT_TRUE(lobby->data(0, Qt::AccessibleTextRole).isNull());
+}
+
+// While a list goes out with its pauses, the window's event loop runs (it
+// repaints, and the status bar counts the list), but a tick of the run-show
+// timer that falls into a pause waits: the time point's commands follow the
+// whole Play list, never in between.
+TEST_F(MainWindowTest, ATickDuringAListWaitsForTheListToEnd) {
+    BusPeer bus;
+    ASSERT_TRUE(bus.ok());
+    folder.execSql(
+        "insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) values(1,1,0);"
+        "insert into CommandsForShow(ShowID,TimePointID,CommandID,SequenceNo,SubnetID,DeviceID,"
+        "CommandTypeID,FirstParameter,SecondParameter,ThirdParameter,DelayMS) "
+        "values(1,1,1,1,1,40,0,1,7,0,300);"
+        "insert into CommandsForPlay(CommandID,SequenceNo,SubnetID,DeviceID,CommandTypeID,"
+        "FirstParameter,SecondParameter,ThirdParameter,DelayMS) values"
+        "(1,1,1,31,0,1,1,0,150),(2,2,1,32,0,1,2,0,150),(3,3,1,33,0,1,3,0,150)");
+    Open();
+    QStringList progress;
+    QTimer watch; // runs inside the pauses, as a repaint does
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString text = window->StatusText(TfrmMainCuelark::PanelLastSent);
+        if (progress.isEmpty() || progress.last() != text)
+            progress << text;
+    });
+    watch.start(10);
+    bus.drain();
+    window->lsvShow->setCurrentItem(window->lsvShow->topLevelItem(1));
+    std::vector<int> devices;
+    const bool came = QTest::qWaitFor([&] {
+        while (const auto d = bus.receive(0))
+            if (const auto body = pblAcceptDatagram(d->bytes))
+                devices.push_back((*body)[8]);
+        return devices.size() >= 5;
+    }, 5000);
+    player->Pause();
+    ASSERT_TRUE(came) << "only " << devices.size() << " datagrams came";
+    devices.resize(5);
+    EXPECT_EQ(devices, (std::vector<int>{31, 32, 33, 40, 40}))
+        << "the Play list in one piece, then the time point";
+    EXPECT_TRUE(progress.contains("Sending Play list 1/3")) << progress.join(" | ").toStdString();
+    EXPECT_TRUE(progress.contains("Sending Play list 2/3")) << progress.join(" | ").toStdString();
 }
 
 TEST_F(MainWindowTest, MissingDatabaseIsReportedAndStartUpGoesOn) {

@@ -203,6 +203,8 @@ void TfrmMainCuelark::BuildComponents() {
         // At least the designed width; wider when the text needs it.
         statusPanels[i]->setMinimumWidth(widths[i]);
         statusBar()->addWidget(statusPanels[i]);
+        if (i >= 3)
+            statusPanels[i]->hide();
     }
 
     popmenuIcon = BuildMenu("Show Settings...");
@@ -301,11 +303,18 @@ void TfrmMainCuelark::SetStatusText(int kind, const QString& text, const QString
         break;
     case 3:
         // A note about the settings in use (an address the machine lacks).
-        statusPanels[3]->setText(text);
+        SetPanelText(3, text);
         break;
     default:
         break;
     }
+}
+
+void TfrmMainCuelark::SetPanelText(int panel, const QString& text) {
+    statusPanels[panel]->setText(text);
+    // The panels after the first three show only while they have something
+    // to say, so that what they say fits beside the others.
+    statusPanels[panel]->setVisible(!text.isEmpty());
 }
 
 QString TfrmMainCuelark::StatusText(int panel) const {
@@ -592,7 +601,7 @@ void TfrmMainCuelark::ShowPlayStatus() {
         show = QStringLiteral("%1 - %2 %3 / %4")
                    .arg(playing->text(0), StateName(state), Clock(wmp->CurrentPosition()),
                         Clock(wmp->Duration()));
-    statusPanels[PanelShow]->setText(show);
+    SetPanelText(PanelShow, show);
 
     QString next;
     if (state == IPlayer::psPlaying && CurrentShowIndex >= 0 &&
@@ -607,7 +616,7 @@ void TfrmMainCuelark::ShowPlayStatus() {
             }
         }
     }
-    statusPanels[PanelNext]->setText(next);
+    SetPanelText(PanelNext, next);
     ShowLastSent();
 }
 
@@ -630,7 +639,7 @@ void TfrmMainCuelark::ShowLastSent() {
     lastSentShown_ = last->sequence;
     TPacketView packet;
     if (DecodePacket(last->bytes, &packet))
-        statusPanels[PanelLastSent]->setText(
+        SetPanelText(PanelLastSent,
             QStringLiteral("Last sent: 0x%1 to %2/%3")
                 .arg(QString::number(packet.opcode, 16).rightJustified(4, '0').toUpper())
                 .arg(packet.targetSubnet)
@@ -639,8 +648,8 @@ void TfrmMainCuelark::ShowLastSent() {
 
 void TfrmMainCuelark::ShowListProgress(const QString& name, int sent, int total) {
     if (sent < total) {
-        statusPanels[PanelLastSent]->setText(
-            QStringLiteral("Sending %1 %2/%3").arg(name).arg(sent).arg(total));
+        SetPanelText(PanelLastSent,
+                     QStringLiteral("Sending %1 %2/%3").arg(name).arg(sent).arg(total));
     } else {
         lastSentShown_ = UINT64_MAX;
         ShowLastSent();

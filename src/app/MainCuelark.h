@@ -111,6 +111,7 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     void MarkPlayingItem(QTreeWidgetItem* item, bool playing);
     void LogPlayState(int state);
     void ShowLastSent();
+    void SetPanelText(int panel, const QString& text);
     void ShowListProgress(const QString& name, int sent, int total);
     uint64_t lastSentShown_ = UINT64_MAX;
 

@@ -29,14 +29,16 @@ std::vector<THeldWork>& held() {
     return h;
 }
 
+// Runs what was held when the list ended, in order. What a list started by
+// one of them holds in turn waits for the next round, after the event loop
+// has had its turn: a tick that keeps finding a time point to send can
+// never keep the loop from the user's input.
 void RunHeld() {
-    // Work that starts a list of its own holds what follows it again.
-    while (!held().empty() && sendingDepth == 0) {
-        THeldWork next = std::move(held().front());
-        held().erase(held().begin());
+    std::vector<THeldWork> round;
+    round.swap(held());
+    for (THeldWork& next : round)
         if (next.context)
             next.work();
-    }
 }
 
 bool OnGuiThread() {

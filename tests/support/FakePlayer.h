@@ -32,6 +32,8 @@ class FakePlayer : public IPlayer {
     void SimulateStateChange(int newState);
     // As if the media had played to this point.
     void SimulatePosition(double seconds) { position_ = seconds; }
+    // As if the media had this length.
+    void SimulateDuration(double seconds) { duration_ = seconds; }
     // As if the user left (or entered) full screen on the player itself.
     void SimulateFullScreen(bool on) { fullScreen_ = on; }
 
@@ -42,6 +44,7 @@ class FakePlayer : public IPlayer {
     void Pause() override;
     void Stop() override;
     double CurrentPosition() const override { return position_; }
+    double Duration() const override { return duration_; }
     void SetCurrentPosition(double seconds) override;
     int Volume() const override { return volume_; }
     void SetVolume(int volume) override;
@@ -59,6 +62,7 @@ class FakePlayer : public IPlayer {
     QString url_;
     int state_ = psStopped;
     double position_ = 0.0;
+    double duration_ = 0.0;
     int volume_ = 50;
     bool mute_ = false;
     bool fullScreen_ = false;
