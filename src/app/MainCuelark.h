@@ -18,6 +18,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QTreeWidget;
 class TthreadUDPReceive;
+class TUnattended;
 
 class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     Q_OBJECT
@@ -44,6 +45,9 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     void PlaySetupCommand();
     void AddressSettingsCommand();
     void AboutCommand();
+    // The schedule and the [Unattended] settings (app/MainCuelark_Unattended.cpp).
+    void ScheduleCommand();
+    void UnattendedSettingsCommand();
     // The invisible "Creat Positioin Files" button (Ctrl+Shift+F12).
     void CreatePositionFilesCommand();
     void ExitCommand();
@@ -76,6 +80,9 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     QSystemTrayIcon* trayIcon = nullptr;
 
     QPointer<TthreadUDPReceive> ReceiveThread;
+    // The schedule, the show on launch and at the end, the address watch;
+    // made once start-up has succeeded.
+    TUnattended* Unattended = nullptr;
     int CurrentShowIndex = -1;
 
   protected:
