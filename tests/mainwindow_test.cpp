@@ -133,6 +133,9 @@ TEST_F(MainWindowTest, StartUpFillsTheWindow) {
                              "-",
                              "Software Address and UDP Port Settings...",
                              "-",
+                             "Schedule...",
+                             "Unattended Settings...",
+                             "-",
                              "About...",
                              "-",
                              "Exit"};
