@@ -43,12 +43,12 @@ TEST(ScheduleRules, WeekdaysAndTheDaysMask) {
         int64_t local;
         int weekday;
     } days[] = {
-        {0, 3},                   // 1970-01-01, a Thursday
-        {Monday, 0},              // 2024-01-01
-        {Monday + 6 * Day, 6},    // Sunday
+        {0, 3},                    // 1970-01-01, a Thursday
+        {Monday, 0},               // 2024-01-01
+        {Monday + 6 * Day, 6},     // Sunday
         {Monday + 7 * Day - 1, 6}, // Sunday's last second
         {Monday + 7 * Day, 0},
-        {-1, 2},                  // 1969-12-31, a Wednesday
+        {-1, 2}, // 1969-12-31, a Wednesday
     };
     for (const auto& d : days) {
         SCOPED_TRACE(d.local);
@@ -59,13 +59,13 @@ TEST(ScheduleRules, WeekdaysAndTheDaysMask) {
         int64_t local;
         bool runs;
     } masks[] = {
-        {1, Monday, true},                 // bit 0 Monday
+        {1, Monday, true}, // bit 0 Monday
         {1, Monday + Day, false},
-        {2, Monday + Day + 5, true},       // bit 1 Tuesday
-        {64, Monday + 6 * Day, true},      // bit 6 Sunday
+        {2, Monday + Day + 5, true},  // bit 1 Tuesday
+        {64, Monday + 6 * Day, true}, // bit 6 Sunday
         {64, Monday + 5 * Day, false},
-        {0x1F, Monday + 4 * Day, true},    // Mon-Fri: Friday
-        {0x1F, Monday + 5 * Day, false},   // Saturday
+        {0x1F, Monday + 4 * Day, true},  // Mon-Fri: Friday
+        {0x1F, Monday + 5 * Day, false}, // Saturday
         {127, Monday + 3 * Day, true},
         {0, Monday, false},
     };
@@ -85,12 +85,12 @@ TEST(ScheduleRules, WeekdaysAndTheDaysMask) {
 
 TEST(ScheduleRules, WhatFallsDueBetweenTwoLocalTimes) {
     const std::vector<TScheduleEntry> entries = {
-        Entry(1, 9 * H),                                     // every day 09:00
-        Entry(2, 9 * H, TScheduleAction::Stop),              // the same second, later ID
-        Entry(3, 18 * H, TScheduleAction::Stop, 0x1F),       // weekdays 18:00
+        Entry(1, 9 * H),                                         // every day 09:00
+        Entry(2, 9 * H, TScheduleAction::Stop),                  // the same second, later ID
+        Entry(3, 18 * H, TScheduleAction::Stop, 0x1F),           // weekdays 18:00
         Entry(4, 12 * H, TScheduleAction::Start, 127, 1, false), // disabled
-        Entry(5, 0),                                         // midnight
-        Entry(6, 10 * H, TScheduleAction::Pause, 0x40),      // Sundays 10:00
+        Entry(5, 0),                                             // midnight
+        Entry(6, 10 * H, TScheduleAction::Pause, 0x40),          // Sundays 10:00
     };
     const struct {
         const char* what;
@@ -135,10 +135,8 @@ TEST(ScheduleRules, TheNextDueSecond) {
 
 TEST(ScheduleRules, WhatARestartResumes) {
     const std::vector<TScheduleEntry> entries = {
-        Entry(1, 9 * H, TScheduleAction::Start, 127, 7),
-        Entry(2, 12 * H, TScheduleAction::Pause),
-        Entry(3, 13 * H, TScheduleAction::Start, 127, 8),
-        Entry(4, 18 * H, TScheduleAction::Stop),
+        Entry(1, 9 * H, TScheduleAction::Start, 127, 7),   Entry(2, 12 * H, TScheduleAction::Pause),
+        Entry(3, 13 * H, TScheduleAction::Start, 127, 8),  Entry(4, 18 * H, TScheduleAction::Stop),
         Entry(5, 20 * H, TScheduleAction::Start, 0x40, 9), // Sundays only
     };
     const struct {
@@ -174,9 +172,9 @@ TEST(ScheduleRules, WhatARestartResumes) {
 // fire at that reading.
 struct TrackerStep {
     const char* what;
-    int64_t wall;   // seconds the wall clock moves
-    int64_t mono;   // seconds the monotonic clock moves
-    int64_t shift;  // extra seconds local time moves (daylight saving)
+    int64_t wall;  // seconds the wall clock moves
+    int64_t mono;  // seconds the monotonic clock moves
+    int64_t shift; // extra seconds local time moves (daylight saving)
     std::vector<int64_t> fires;
     TScheduleTracker::TClockEvent event = TScheduleTracker::TClockEvent::None;
 };
@@ -255,11 +253,13 @@ TEST(ScheduleTracker, AJumpOfExactlyFiveMinutesAfterAMinuteOfWaitingStillFires) 
 
 TEST(ScheduleTracker, DaylightSavingFollowsLocalTime) {
     // Spring: at 02:00 local time goes to 03:00; the wall clock runs on.
-    RunSteps({Entry(1, 2 * H + 30 * M), Entry(2, 3 * H), Entry(3, 8 * H)},
-             Monday + 2 * H - 1,
+    RunSteps({Entry(1, 2 * H + 30 * M), Entry(2, 3 * H), Entry(3, 8 * H)}, Monday + 2 * H - 1,
              {
                  {"01:59:59 -> 03:00:00: the missing hour's entry fires once, with 03:00",
-                  1, 1, H, {1, 2}},
+                  1,
+                  1,
+                  H,
+                  {1, 2}},
                  {"08:00 summer time", 5 * H, 5 * H, 0, {3}},
              });
     // Autumn: at 03:00 local time goes back to 02:00; the repeated hour fires nothing twice.
@@ -268,8 +268,11 @@ TEST(ScheduleTracker, DaylightSavingFollowsLocalTime) {
                  {"02:30 the first time", 30 * M, 30 * M, 0, {1}},
                  {"03:00 -> 02:00", 30 * M, 30 * M, -H, {}, Ev::JumpedBack},
                  {"02:30 the second time", 30 * M, 30 * M, 0, {}},
-                 {"08:00 winter time, 5.5 hours of real time later", 5 * H + 30 * M,
-                  5 * H + 30 * M, 0, {2}},
+                 {"08:00 winter time, 5.5 hours of real time later",
+                  5 * H + 30 * M,
+                  5 * H + 30 * M,
+                  0,
+                  {2}},
              });
 }
 
@@ -290,7 +293,8 @@ TEST(ScheduleClock, LocalSecondsFollowTheTimeZone) {
     const int64_t autumnUtcMs = (20023 * Day + 1 * H) * 1000;
     EXPECT_EQ(LocalSecondOf(autumnUtcMs - 1000), october27 + 3 * H - 1); // 02:59:59 CEST
     EXPECT_EQ(LocalSecondOf(autumnUtcMs), october27 + 2 * H);            // 02:00:00 CET
-    EXPECT_EQ(LocalSecondOf(19723LL * Day * 1000), Monday + 1 * H); // 2024-01-01 00:00 UTC is 01:00 CET
+    EXPECT_EQ(LocalSecondOf(19723LL * Day * 1000),
+              Monday + 1 * H); // 2024-01-01 00:00 UTC is 01:00 CET
     if (saved.isNull())
         qunsetenv("TZ");
     else

@@ -16,7 +16,8 @@ const QString Columns = "ScheduleID integer 1,Enabled integer 0,Days integer 0,"
                         "SecondOfDay integer 0,ShowID integer 0,Action integer 0,Remark text 0";
 
 QString ColumnsOf(const TempProgramFolder& folder) {
-    return folder.column("select name || ' ' || lower(type) || ' ' || pk from pragma_table_info('Schedule')");
+    return folder.column(
+        "select name || ' ' || lower(type) || ' ' || pk from pragma_table_info('Schedule')");
 }
 
 class ScheduleStore : public ::testing::Test {
@@ -60,7 +61,8 @@ TEST_F(ScheduleStore, AMigrationThatFailsLeavesTheDatabaseAsItWas) {
     MakeOld();
     // Something else holds the name: the table cannot be made.
     folder.execSql("create index Schedule on Show(SequenceNo)");
-    const QString before = folder.column("select name || ':' || type from sqlite_master order by name");
+    const QString before =
+        folder.column("select name || ':' || type from sqlite_master order by name");
     ASSERT_TRUE(pblConnectDB(folder.dbPath()));
     EXPECT_THROW(EnsureScheduleTable(DBConnection), EDatabaseError);
     EXPECT_EQ(folder.column("select name || ':' || type from sqlite_master order by name"), before);
@@ -98,9 +100,9 @@ TEST_F(ScheduleStore, EntriesAreWrittenReadAndDeleted) {
 }
 
 TEST_F(ScheduleStore, RowsWrittenByHandAreReadSafely) {
-    folder.execSql("insert into Schedule values(1,1,255,100,1,0,NULL);"   // days above bit 6
-                   "insert into Schedule values(2,1,127,90000,1,0,'');"   // past the day's end
-                   "insert into Schedule values(3,1,127,200,1,7,'');"     // no such action
+    folder.execSql("insert into Schedule values(1,1,255,100,1,0,NULL);" // days above bit 6
+                   "insert into Schedule values(2,1,127,90000,1,0,'');" // past the day's end
+                   "insert into Schedule values(3,1,127,200,1,7,'');"   // no such action
                    "insert into Schedule values(4,NULL,NULL,NULL,NULL,NULL,NULL)");
     ASSERT_TRUE(pblConnectDB(folder.dbPath()));
     const std::vector<TScheduleEntry> entries = ReadSchedule(DBConnection);

@@ -113,8 +113,7 @@ bool TimePointArrives(BusPeer& peer, uint16_t from, std::chrono::seconds limit) 
         if (!d || d->bytes.size() < 27)
             continue;
         const auto& b = d->bytes;
-        if ((b[21] << 8 | b[22]) == 0x0002 && b[23] == 1 && b[24] == 20 && b[25] == 1 &&
-            b[26] == 5)
+        if ((b[21] << 8 | b[22]) == 0x0002 && b[23] == 1 && b[24] == 20 && b[25] == 1 && b[26] == 5)
             return true;
     }
     return false;
@@ -132,13 +131,15 @@ TEST(UnattendedProgram, AScheduleRowFiveSecondsAheadStartsItsShowAndItsTimePoint
     // Written by another program while this one runs, 5 s ahead of the
     // local wall clock, every day.
     const int second = (QTime::currentTime().msecsSinceStartOfDay() / 1000 + 5) % 86400;
-    app.folder.execSql(QStringLiteral("insert into Schedule values(1,1,127,%1,1,0,'test')").arg(second));
+    app.folder.execSql(
+        QStringLiteral("insert into Schedule values(1,1,127,%1,1,0,'test')").arg(second));
     const auto written = Clock::now();
     EXPECT_FALSE(TimePointArrives(peer, port, 3s)) << "it started before its time";
     EXPECT_TRUE(TimePointArrives(peer, port, 20s)) << app.Output().toStdString();
     EXPECT_GE(Clock::now() - written, 4s);
     EXPECT_TRUE(app.Terminate());
-    EXPECT_TRUE(app.folder.readFile("Log/cuelark.log").contains("Starting show 1 \"Fountain\" (schedule"))
+    EXPECT_TRUE(
+        app.folder.readFile("Log/cuelark.log").contains("Starting show 1 \"Fountain\" (schedule"))
         << app.folder.readFile("Log/cuelark.log").toStdString();
 }
 
@@ -151,7 +152,8 @@ TEST(UnattendedProgram, StartShowIDStartsTheShowOnLaunch) {
     app.Start();
     EXPECT_TRUE(TimePointArrives(peer, port, 30s)) << app.Output().toStdString();
     EXPECT_TRUE(app.Terminate());
-    EXPECT_TRUE(app.folder.readFile("Log/cuelark.log").contains("Starting show 1 \"Fountain\" (on launch)"));
+    EXPECT_TRUE(app.folder.readFile("Log/cuelark.log")
+                    .contains("Starting show 1 \"Fountain\" (on launch)"));
 }
 
 // An old database (no table Schedule) gets the table at start-up, and the
@@ -163,12 +165,16 @@ TEST(UnattendedProgram, AnOldDatabaseAndAMissingAddress) {
     app.Start();
     ASSERT_TRUE(WaitFor([&] { return UdpPortBound(port); }, 20s)) << app.Output().toStdString();
     EXPECT_TRUE(WaitFor(
-        [&] { return app.folder.column("select count(*) from sqlite_master where name='Schedule'") == "1"; },
+        [&] {
+            return app.folder.column("select count(*) from sqlite_master where name='Schedule'") ==
+                   "1";
+        },
         10s));
     EXPECT_TRUE(app.folder.readFile("Database/System.ini").contains("ip=192.0.2.10"));
     EXPECT_TRUE(app.Terminate());
     EXPECT_TRUE(app.folder.readFile("Database/System.ini").contains("ip=192.0.2.10"));
-    EXPECT_TRUE(app.folder.readFile("Log/cuelark.log").contains("Configured address 192.0.2.10 not found"))
+    EXPECT_TRUE(
+        app.folder.readFile("Log/cuelark.log").contains("Configured address 192.0.2.10 not found"))
         << app.folder.readFile("Log/cuelark.log").toStdString();
 }
 } // namespace

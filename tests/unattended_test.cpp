@@ -205,7 +205,8 @@ TEST_F(UnattendedTest, BothMenusHaveTheEntries) {
     });
     MenuAction(window->popmenuShowList, "Schedule...")->trigger();
     MenuAction(window->popmenuIcon, "Unattended Settings...")->trigger();
-    EXPECT_EQ(opened, (QStringList{"frmSchedule:Schedule", "frmUnattendedSetup:Unattended Settings"}));
+    EXPECT_EQ(opened,
+              (QStringList{"frmSchedule:Schedule", "frmUnattendedSetup:Unattended Settings"}));
 }
 
 // The held-out case, with the hand clock: a row 5 s ahead starts its show,
@@ -229,12 +230,16 @@ TEST_F(UnattendedTest, ARowFiveSecondsAheadStartsItsShowAndItsFirstTimePointFire
     ASSERT_TRUE(WaitPlaying());
     EXPECT_TRUE(player->FullScreen());
     // The run-show timer sends the time point at second 0.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto d = peer.receiveFrom(pblBoundPort(), 0);
-        const auto body = d ? pblAcceptDatagram(d->bytes) : std::nullopt;
-        return body && (*body)[8] == 20;
-    }, 5000)) << "the time point's command did not go out";
-    EXPECT_TRUE(log.filter("Starting show 1 \"Lobby\" (schedule").size() == 1) << log.join("\n").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto d = peer.receiveFrom(pblBoundPort(), 0);
+            const auto body = d ? pblAcceptDatagram(d->bytes) : std::nullopt;
+            return body && (*body)[8] == 20;
+        },
+        5000))
+        << "the time point's command did not go out";
+    EXPECT_TRUE(log.filter("Starting show 1 \"Lobby\" (schedule").size() == 1)
+        << log.join("\n").toStdString();
     // The next occurrence is next Monday: the timer only re-checks in a minute.
     EXPECT_EQ(Runner()->ArmedMs(), TScheduleRunner::RecheckMs);
 }
@@ -312,7 +317,8 @@ TEST_F(UnattendedTest, StartShowIDStartsItsShowOnLaunch) {
     EXPECT_EQ(window->lsvShow->currentItem()->text(1), "3");
     ASSERT_TRUE(WaitPlaying());
     EXPECT_TRUE(player->FullScreen());
-    EXPECT_EQ(log.filter("Starting show 3 \"Hall\" (on launch)").size(), 1) << log.join("\n").toStdString();
+    EXPECT_EQ(log.filter("Starting show 3 \"Hall\" (on launch)").size(), 1)
+        << log.join("\n").toStdString();
 }
 
 TEST_F(UnattendedTest, NoStartShowIDOrAShowThatIsGoneStartsNothing) {
@@ -341,7 +347,8 @@ TEST_F(UnattendedTest, ARestartResumesWhatTheScheduleStarted) {
     Open();
     EXPECT_EQ(player->URL(), "/m/garden.webm");
     EXPECT_EQ(log.filter("Starting show 2 \"Garden\" (on launch, resuming the schedule's start "
-                         "at 08:00:00 (entry 1))").size(),
+                         "at 08:00:00 (entry 1))")
+                  .size(),
               1)
         << log.join("\n").toStdString();
 }
@@ -489,7 +496,8 @@ TEST_F(UnattendedTest, TheScheduleWindowAddsEditsAndDeletes) {
         row.clear();
         for (int c = 0; c < 6; ++c)
             row << list->topLevelItem(0)->text(c);
-        EXPECT_EQ(row, (QStringList{"Yes", "Sat, Sun", "09:30:00", "Garden", "Start show", "weekend"}));
+        EXPECT_EQ(row,
+                  (QStringList{"Yes", "Sat, Sun", "09:30:00", "Garden", "Start show", "weekend"}));
         EXPECT_TRUE(list->topLevelItem(0)->isSelected()) << "the new entry is selected";
         EXPECT_EQ(w->findChild<QLabel*>("lblTotal")->text(), "2");
 
@@ -527,7 +535,8 @@ TEST_F(UnattendedTest, TheScheduleWindowAddsEditsAndDeletes) {
         EXPECT_EQ(list->topLevelItemCount(), 1);
     };
     window->ScheduleCommand();
-    EXPECT_EQ(seen, (QStringList{"Add Schedule Entry", "Edit Schedule Entry", "Edit Schedule Entry"}));
+    EXPECT_EQ(seen,
+              (QStringList{"Add Schedule Entry", "Edit Schedule Entry", "Edit Schedule Entry"}));
     EXPECT_EQ(folder.column("select ScheduleID||':'||Remark from Schedule order by ScheduleID"),
               "1:closing");
     // The runner read the table again when the window closed.
@@ -619,10 +628,12 @@ TEST(AddressWatch, SwitchesToTheConfiguredAddressWhenItAppears) {
     EXPECT_FALSE(watch.Watching()) << "once there, it rests";
     EXPECT_EQ(LocalIPString, "192.0.2.10");
     EXPECT_EQ(BroadcastAddressFor(LocalIPOctets), "192.0.2.255");
-    EXPECT_EQ(status.lines,
-              (QStringList{"2:192.0.2.10",
-                           "3:Configured address 192.0.2.10 found; now using it instead of 127.0.0.1"}));
-    EXPECT_EQ(TIniFile(folder.file("Database/System.ini")).ReadString("ip", "ip", ""), "192.0.2.10");
+    EXPECT_EQ(
+        status.lines,
+        (QStringList{"2:192.0.2.10",
+                     "3:Configured address 192.0.2.10 found; now using it instead of 127.0.0.1"}));
+    EXPECT_EQ(TIniFile(folder.file("Database/System.ini")).ReadString("ip", "ip", ""),
+              "192.0.2.10");
     CloseIniFiles();
     ResetPublicVariables();
     LocalIPString.clear();

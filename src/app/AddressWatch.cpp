@@ -63,8 +63,9 @@ bool TAddressWatch::Poll() {
     // broadcast destination change.
     LocalIPString = configured;
     LocalIPOctets = IPOctetsFromString(configured);
-    const QString note = QStringLiteral("Configured address %1 found; now using it instead of %2")
-                             .arg(configured, previous.isEmpty() ? QStringLiteral("none") : previous);
+    const QString note =
+        QStringLiteral("Configured address %1 found; now using it instead of %2")
+            .arg(configured, previous.isEmpty() ? QStringLiteral("none") : previous);
     qCInfo(lcBus, "%s", qPrintable(note));
     if (status_) {
         status_->SetStatusText(2, QString(), QString(), QString(), LocalIPString);

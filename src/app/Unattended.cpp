@@ -16,10 +16,9 @@
 
 namespace {
 QString ShowName(int64_t showID) {
-    return ShowIniFile
-               ? ShowIniFile->ReadString(QString::number(showID), QStringLiteral("ShowName"),
-                                         QString())
-               : QString();
+    return ShowIniFile ? ShowIniFile->ReadString(QString::number(showID),
+                                                 QStringLiteral("ShowName"), QString())
+                       : QString();
 }
 
 int ShowIndex(int64_t showID) {
@@ -123,13 +122,15 @@ void TUnattended::Apply(const TScheduleFiring& firing) {
         break;
     case TScheduleAction::Stop:
         qCInfo(lcShow, "Stopping the player (schedule, entry %lld at %s)",
-               static_cast<long long>(e.ScheduleID), qPrintable(ScheduleRules::TimeText(e.SecondOfDay)));
+               static_cast<long long>(e.ScheduleID),
+               qPrintable(ScheduleRules::TimeText(e.SecondOfDay)));
         endedPending_ = false;
         window_->wmp->Stop();
         break;
     case TScheduleAction::Pause:
         qCInfo(lcShow, "Pausing the player (schedule, entry %lld at %s)",
-               static_cast<long long>(e.ScheduleID), qPrintable(ScheduleRules::TimeText(e.SecondOfDay)));
+               static_cast<long long>(e.ScheduleID),
+               qPrintable(ScheduleRules::TimeText(e.SecondOfDay)));
         endedPending_ = false;
         window_->wmp->Pause();
         break;
@@ -173,8 +174,7 @@ void TUnattended::AtEnd() {
         if (index < 0 || Shows.empty())
             return;
         const size_t next = (static_cast<size_t>(index) + 1) % Shows.size();
-        StartShow(Shows[next].ShowID,
-                  QStringLiteral("next at end of show %1").arg(PlayingShowID));
+        StartShow(Shows[next].ShowID, QStringLiteral("next at end of show %1").arg(PlayingShowID));
         break;
     }
     }

@@ -20,8 +20,7 @@ class TUnattended : public QObject {
     Q_OBJECT
   public:
     // clock: the schedule's clock; NewScheduleClock() when null.
-    explicit TUnattended(TfrmMainCuelark* window,
-                         std::unique_ptr<IScheduleClock> clock = nullptr);
+    explicit TUnattended(TfrmMainCuelark* window, std::unique_ptr<IScheduleClock> clock = nullptr);
     ~TUnattended() override;
 
     // Adds the table Schedule to a database without it, starts the schedule

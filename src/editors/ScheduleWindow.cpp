@@ -28,7 +28,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const char* const DayNames[7] = {"Monday", "Tuesday", "Wednesday", "Thursday",
+const char* const DayNames[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                  "Friday", "Saturday", "Sunday"};
 
 QString ShowNameOf(int64_t showID) {
@@ -113,7 +113,8 @@ TfrmScheduleEntry::TfrmScheduleEntry(QWidget* parent) : QDialog(parent) {
     cboAction = new QComboBox(this);
     cboAction->setObjectName("cboAction");
     cboAction->setAccessibleName("Action");
-    for (TScheduleAction a : {TScheduleAction::Start, TScheduleAction::Stop, TScheduleAction::Pause})
+    for (TScheduleAction a :
+         {TScheduleAction::Start, TScheduleAction::Stop, TScheduleAction::Pause})
         cboAction->addItem(ScheduleActionText(a), static_cast<int>(a));
 
     cboShow = new QComboBox(this);
@@ -164,7 +165,8 @@ TfrmScheduleEntry::TfrmScheduleEntry(QWidget* parent) : QDialog(parent) {
 
 void TfrmScheduleEntry::ActionChanged() {
     // Stop and pause act on the player, whatever it plays.
-    cboShow->setEnabled(cboAction->currentData().toInt() == static_cast<int>(TScheduleAction::Start));
+    cboShow->setEnabled(cboAction->currentData().toInt() ==
+                        static_cast<int>(TScheduleAction::Start));
 }
 
 void TfrmScheduleEntry::SetEntry(const TScheduleEntry& entry) {
@@ -226,8 +228,8 @@ void TfrmScheduleEntry::bitbtnSaveClick() {
     qCInfo(lcSettings, "Schedule entry %lld saved: %s %s %s %s", static_cast<long long>(SavedID),
            e.Enabled ? "enabled" : "disabled", qPrintable(ScheduleRules::DaysText(e.Days)),
            qPrintable(ScheduleRules::TimeText(e.SecondOfDay)),
-           qPrintable(ScheduleActionText(e.Action) +
-                      (e.Action == TScheduleAction::Start ? " " + QString::number(e.ShowID)
+           qPrintable(ScheduleActionText(e.Action) + (e.Action == TScheduleAction::Start
+                                                          ? " " + QString::number(e.ShowID)
                                                           : QString())));
     DialogSaved = true;
     accept();
@@ -381,7 +383,8 @@ void TfrmSchedule::bitbtnAddClick() {
         // A new entry starts at the next full minute, for the show selected
         // in the main window's list when there is one.
         const QTime now = QTime::currentTime();
-        fresh.SecondOfDay = ((now.msecsSinceStartOfDay() / 1000) / 60 + 1) * 60 % ScheduleSecondsPerDay;
+        fresh.SecondOfDay =
+            ((now.msecsSinceStartOfDay() / 1000) / 60 + 1) * 60 % ScheduleSecondsPerDay;
         if (PlayingShowID > 0)
             fresh.ShowID = PlayingShowID;
         else if (dialog.cboShow->count() > 0)
@@ -416,10 +419,9 @@ void TfrmSchedule::bitbtnDeleteClick() {
         if (!selected)
             return;
         const TScheduleEntry entry = *selected;
-        const QString what = ScheduleRules::TimeText(entry.SecondOfDay) + " " +
-                             ScheduleActionText(entry.Action) +
-                             (entry.Action == TScheduleAction::Start ? " " + ShowText(entry)
-                                                                     : QString());
+        const QString what =
+            ScheduleRules::TimeText(entry.SecondOfDay) + " " + ScheduleActionText(entry.Action) +
+            (entry.Action == TScheduleAction::Start ? " " + ShowText(entry) : QString());
         if (pblInquire(this, "Are you sure you want to delete the schedule entry (" + what + ")?",
                        QString()) != QMessageBox::Yes)
             return;

@@ -50,8 +50,8 @@ void SetScheduleClockFactory(std::function<std::unique_ptr<IScheduleClock>()> fa
     ClockFactory() = std::move(factory);
 }
 
-TScheduleRunner::TScheduleRunner(std::unique_ptr<IScheduleClock> clock, TLoader load,
-                                 TAction act, QObject* parent)
+TScheduleRunner::TScheduleRunner(std::unique_ptr<IScheduleClock> clock, TLoader load, TAction act,
+                                 QObject* parent)
     : QObject(parent), clock_(std::move(clock)), load_(std::move(load)), act_(std::move(act)) {
     if (!clock_)
         clock_ = NewScheduleClock();
@@ -158,7 +158,8 @@ void TScheduleRunner::Arm() {
         return;
     const TClockReading now = clock_->Now();
     int64_t wait = RecheckMs;
-    if (const std::optional<int64_t> next = ScheduleRules::NextDueAfter(entries_, tracker_.Mark())) {
+    if (const std::optional<int64_t> next =
+            ScheduleRules::NextDueAfter(entries_, tracker_.Mark())) {
         // To the start of that second; the wall clock's milliseconds into
         // the present second are already gone.
         const int64_t intoSecond = ((now.WallMs % 1000) + 1000) % 1000;

@@ -84,7 +84,8 @@ std::vector<TScheduleEntry> ReadSchedule(TDBConnection* connection) {
         const qint64 action = q.value(5).toLongLong();
         if (second < 0 || second >= ScheduleSecondsPerDay || action < 0 || action > 2) {
             e.Enabled = false;
-            e.SecondOfDay = static_cast<int>(qBound(qint64(0), second, qint64(ScheduleSecondsPerDay - 1)));
+            e.SecondOfDay =
+                static_cast<int>(qBound(qint64(0), second, qint64(ScheduleSecondsPerDay - 1)));
         } else {
             e.SecondOfDay = static_cast<int>(second);
         }
