@@ -295,6 +295,16 @@ TEST(ScheduleClock, LocalSecondsFollowTheTimeZone) {
     EXPECT_EQ(LocalSecondOf(autumnUtcMs), october27 + 2 * H);            // 02:00:00 CET
     EXPECT_EQ(LocalSecondOf(19723LL * Day * 1000),
               Monday + 1 * H); // 2024-01-01 00:00 UTC is 01:00 CET
+    // When a local second comes, seen from before a change: the timer is
+    // armed to the right real time across it.
+    const TSystemScheduleClock clock;
+    const TClockReading beforeSpring{springUtcMs - 30'000, 0, march31 + 2 * H - 30};
+    EXPECT_EQ(clock.WallMsOf(march31 + 3 * H, beforeSpring), springUtcMs);
+    EXPECT_EQ(clock.WallMsOf(march31 + 3 * H + 10, beforeSpring), springUtcMs + 10'000);
+    const TClockReading beforeAutumn{autumnUtcMs - 30'000, 0, october27 + 3 * H - 30};
+    EXPECT_EQ(clock.WallMsOf(october27 + 4 * H, beforeAutumn), autumnUtcMs + 2 * H * 1000);
+    // The skipped hour's 02:30 is never put in the past.
+    EXPECT_GT(clock.WallMsOf(march31 + 2 * H + 30 * 60, beforeSpring), beforeSpring.WallMs);
     if (saved.isNull())
         qunsetenv("TZ");
     else

@@ -19,6 +19,30 @@ int64_t LocalSecondOf(int64_t wallMs) {
            local.time().msecsSinceStartOfDay() / 1000;
 }
 
+int64_t IScheduleClock::WallMsOf(int64_t localSecond, const TClockReading& now) const {
+    // To the start of that second: the wall clock's milliseconds into the
+    // present second are already gone.
+    const int64_t intoSecond = ((now.WallMs % 1000) + 1000) % 1000;
+    return now.WallMs - intoSecond + (localSecond - now.LocalSecond) * 1000;
+}
+
+int64_t TSystemScheduleClock::WallMsOf(int64_t localSecond, const TClockReading& now) const {
+    const int64_t fallback = IScheduleClock::WallMsOf(localSecond, now);
+    int64_t day = localSecond / ScheduleSecondsPerDay;
+    if (localSecond % ScheduleSecondsPerDay < 0)
+        --day;
+    const QDateTime at(QDate::fromJulianDay(day + JulianDayOf1970),
+                       QTime::fromMSecsSinceStartOfDay(
+                           static_cast<int>(localSecond - day * ScheduleSecondsPerDay) * 1000),
+                       Qt::LocalTime);
+    if (!at.isValid())
+        return fallback;
+    const int64_t wall = at.toMSecsSinceEpoch();
+    // A local time that does not exist (the hour skipped in spring) may map
+    // to before now: the estimate then, which is never in the past.
+    return wall > now.WallMs || localSecond <= now.LocalSecond ? wall : fallback;
+}
+
 TClockReading TSystemScheduleClock::Now() const {
     static const QElapsedTimer monotonic = [] {
         QElapsedTimer t;
@@ -158,13 +182,10 @@ void TScheduleRunner::Arm() {
         return;
     const TClockReading now = clock_->Now();
     int64_t wait = RecheckMs;
-    if (const std::optional<int64_t> next =
-            ScheduleRules::NextDueAfter(entries_, tracker_.Mark())) {
-        // To the start of that second; the wall clock's milliseconds into
-        // the present second are already gone.
-        const int64_t intoSecond = ((now.WallMs % 1000) + 1000) % 1000;
-        wait = std::min<int64_t>(wait, (*next - now.LocalSecond) * 1000 - intoSecond);
-    }
+    // Across a change to or from daylight saving time the clock knows when
+    // the local second comes; at most a minute ahead in any case.
+    if (const std::optional<int64_t> next = ScheduleRules::NextDueAfter(entries_, tracker_.Mark()))
+        wait = std::min<int64_t>(wait, clock_->WallMsOf(*next, now) - now.WallMs);
     timer_->start(static_cast<int>(std::max<int64_t>(wait, 0)));
 }
 

@@ -21,12 +21,17 @@ class IScheduleClock {
   public:
     virtual ~IScheduleClock() = default;
     virtual TClockReading Now() const = 0;
+    // The wall time (UTC ms) at which the local wall clock shows localSecond,
+    // as seen from the reading now. This one keeps now's offset from UTC.
+    virtual int64_t WallMsOf(int64_t localSecond, const TClockReading& now) const;
 };
 
-// The machine's clock and time zone.
+// The machine's clock and time zone: WallMsOf knows when daylight saving
+// time starts or ends on the way.
 class TSystemScheduleClock : public IScheduleClock {
   public:
     TClockReading Now() const override;
+    int64_t WallMsOf(int64_t localSecond, const TClockReading& now) const override;
 };
 
 // Local seconds (see model/ScheduleRules.h) of a UTC time, in the machine's time zone.
