@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   desktop-file-utils appstream
   fonts-liberation2 fonts-wine
+  tzdata
 )
 
 missing=()

@@ -230,8 +230,11 @@ TEST_F(MainWindowAboutTest, MenusAndTheLogoOpenAboutAndTheShortcutWritesFiles) {
         return 0;
     });
     for (QMenu* menu : {window->popmenuIcon, window->popmenuShowList}) {
-        QAction* about = menu->actions().value(5);
-        ASSERT_EQ(about->text(), "About...");
+        QAction* about = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == "About...")
+                about = a;
+        ASSERT_TRUE(about);
         EXPECT_TRUE(about->isEnabled());
         about->trigger();
     }

@@ -31,6 +31,7 @@ for f in Database/Show.ini Database/System.ini; do
 done
 check test -x "$prefix/cuelark"
 check test "$(sqlite3 "$prefix/Database/DB.sqlite" 'select count(*) from Show')" = 0
+check test "$(sqlite3 "$prefix/Database/DB.sqlite" "select count(*) from sqlite_master where name='Schedule'")" = 1
 
 # Desktop files: valid, and pointing at this folder's program.
 check desktop-file-validate "$prefix/share/applications/org.cuelark.Cuelark.desktop"
@@ -40,6 +41,8 @@ check grep -qx "ExecStart=\"$prefix/cuelark\"" "$prefix/share/systemd/user/cuela
 check grep -qx "Type=notify" "$prefix/share/systemd/user/cuelark.service"
 check grep -qx "Restart=on-failure" "$prefix/share/systemd/user/cuelark.service"
 check grep -qx "WatchdogSec=20" "$prefix/share/systemd/user/cuelark.service"
+check grep -qx "Wants=network-online.target" "$prefix/share/systemd/user/cuelark.service"
+check grep -qx "After=graphical-session.target network-online.target" "$prefix/share/systemd/user/cuelark.service"
 
 # --version and --help print and end, touching nothing.
 check test "$("$prefix/cuelark" --version)" = "cuelark 1.2"

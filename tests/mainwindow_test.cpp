@@ -136,6 +136,9 @@ TEST_F(MainWindowTest, StartUpFillsTheWindow) {
                              "-",
                              "Software Address and UDP Port Settings...",
                              "-",
+                             "Schedule...",
+                             "Unattended Settings...",
+                             "-",
                              "About...",
                              "-",
                              "Exit"};

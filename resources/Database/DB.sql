@@ -82,6 +82,20 @@ create table CommandsForStop (
 ) strict;
 create index CommandsForStop_Sequence on CommandsForStop (SequenceNo);
 
+-- When the program starts, stops or pauses a show by itself, at a local
+-- wall-clock second. Days: bit 0 Monday ... bit 6 Sunday (127 every day);
+-- Action: 0 start ShowID, 1 stop, 2 pause. A database made before this table
+-- existed gets it when the program starts (src/store/ScheduleTable.cpp).
+create table Schedule (
+    ScheduleID  integer not null primary key,
+    Enabled     integer,
+    Days        integer,
+    SecondOfDay integer,
+    ShowID      integer,
+    Action      integer,
+    Remark      text
+) strict;
+
 -- Lookup tables. The program only reads them.
 
 -- The command kinds; their display names come from Language/English.ini.

@@ -2,6 +2,7 @@
 
 #include "ui/FormPosition.h"
 #include "app/Settings_Address.h"
+#include "app/Unattended.h"
 #include "playback/ReceiveStep.h"
 #include "bus/BusTraffic.h"
 #include "bus/Packet.h"
@@ -240,6 +241,9 @@ QMenu* TfrmMainCuelark::BuildMenu(const QString& firstCaption) {
     menu->addAction("Software Address and UDP Port Settings...", this,
                     &TfrmMainCuelark::AddressSettingsCommand);
     menu->addSeparator();
+    menu->addAction("Schedule...", this, &TfrmMainCuelark::ScheduleCommand);
+    menu->addAction("Unattended Settings...", this, &TfrmMainCuelark::UnattendedSettingsCommand);
+    menu->addSeparator();
     menu->addAction("About...", this, &TfrmMainCuelark::AboutCommand);
     menu->addSeparator();
     menu->addAction("Exit", this, &TfrmMainCuelark::ExitCommand);
@@ -279,6 +283,8 @@ void TfrmMainCuelark::FormCreate() {
             timerRunShow->setInterval(100);
             startedUp_ = true;
             SyncRunShowTimer();
+            Unattended = new TUnattended(this);
+            Unattended->Start();
         } else {
             AppClosing = true;
             startedUp_ = false;
@@ -491,6 +497,8 @@ void TfrmMainCuelark::ShutDown(bool saveSettings) {
     try {
         SetListProgressHook({});
         timerRunShow->stop();
+        if (Unattended)
+            Unattended->Stop();
         if (ReceiveThread)
             ReceiveThread->requestInterruption();
         AppClosing = true;
@@ -540,6 +548,8 @@ void TfrmMainCuelark::wmpPlayStateChange(int newState) {
         ShowPlayStatus();
         if (wmp)
             ::wmpPlayStateChange(wmp, newState);
+        if (Unattended)
+            Unattended->PlayStateChanged(newState);
         if (newState != IPlayer::psPlaying)
             ShowPendingTrayMenu();
     });

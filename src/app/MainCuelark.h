@@ -19,6 +19,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TthreadUDPReceive;
+class TUnattended;
 
 class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     Q_OBJECT
@@ -47,6 +48,9 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     void BusMonitorCommand();
     void AddressSettingsCommand();
     void AboutCommand();
+    // The schedule and the [Unattended] settings (app/MainCuelark_Unattended.cpp).
+    void ScheduleCommand();
+    void UnattendedSettingsCommand();
     // The invisible "Creat Positioin Files" button (Ctrl+Shift+F12).
     void CreatePositionFilesCommand();
     void ExitCommand();
@@ -83,6 +87,9 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     QSystemTrayIcon* trayIcon = nullptr;
 
     QPointer<TthreadUDPReceive> ReceiveThread;
+    // The schedule, the show on launch and at the end, the address watch;
+    // made once start-up has succeeded.
+    TUnattended* Unattended = nullptr;
     int CurrentShowIndex = -1;
 
   protected:
