@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -185,7 +186,39 @@ TEST_F(MainWindowTest, StatusShowsTheShowTheNextTimePointAndTheLastCommand) {
     EXPECT_EQ(window->StatusText(TfrmMainCuelark::PanelLastSent), "Last sent: 0x0002 to 1/20");
     EXPECT_EQ(window->StatusText(TfrmMainCuelark::PanelNext), "");
     EXPECT_FALSE(lobby->font(0).bold());
-    EXPECT_TRUE(lobby->data(0, Qt::AccessibleTextRole).isNull());
+    // Its media file is not there: the mark of a missing file is back.
+    EXPECT_EQ(lobby->data(0, Qt::AccessibleTextRole).toString(),
+              "Lobby, Media file not found: /m/lobby.webm");
+}
+
+// A show whose media file is missing is marked in the list, with its full
+// path; the mark goes once the file is there and the window is active again.
+TEST_F(MainWindowTest, ShowsWithoutTheirMediaFileAreMarked) {
+    QTemporaryDir media;
+    const QString garden = media.filePath("garden.webm");
+    const QString lobby = media.filePath("lobby.webm");
+    QFile(garden).open(QIODevice::WriteOnly);
+    folder.writeFile("Database/Show.ini", ("[1]\r\nShowName=Lobby\r\nURL=" + lobby +
+                                           "\r\n[2]\r\nShowName=Garden\r\nURL=" + garden + "\r\n")
+                                              .toUtf8());
+    Open();
+    QTreeWidgetItem* lobbyItem = window->lsvShow->topLevelItem(1);
+    QTreeWidgetItem* gardenItem = window->lsvShow->topLevelItem(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lobbyItem->toolTip(0).isEmpty(); }, 2000));
+    EXPECT_EQ(lobbyItem->toolTip(0), "Media file not found: " + lobby);
+    EXPECT_FALSE(lobbyItem->icon(0).isNull());
+    EXPECT_EQ(lobbyItem->data(0, Qt::AccessibleTextRole).toString(),
+              "Lobby, Media file not found: " + lobby);
+    EXPECT_EQ(gardenItem->toolTip(0), "");
+    EXPECT_TRUE(gardenItem->icon(0).isNull());
+
+    QFile(lobby).open(QIODevice::WriteOnly);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lobbyItem->toolTip(0).isEmpty(); }, 2000));
+    EXPECT_TRUE(lobbyItem->icon(0).isNull());
+    EXPECT_TRUE(lobbyItem->data(0, Qt::AccessibleTextRole).isNull());
 }
 
 // While a list goes out with its pauses, the window's event loop runs (it

@@ -308,11 +308,12 @@ TEST_P(BrokenMediaTest, EndsStoppedNeverPlayingAndRecovers) {
     EXPECT_FALSE(log.contains(kPlaying));
     EXPECT_EQ(std::count(log.states.begin(), log.states.end(), kStopped), 1);
     EXPECT_EQ(player.URL(), path);
-    EXPECT_TRUE(player.Message().startsWith("Cannot play " + QString::fromLatin1(c.file)))
+    // Named by its full path, so that whoever reads it knows where to look.
+    EXPECT_TRUE(player.Message().startsWith("Cannot play " + path + "\n"))
         << player.Message().toStdString();
     auto* label = Part<QLabel>(player, "lblMessage");
     ASSERT_TRUE(label);
-    EXPECT_EQ(label->text(), player.Message());
+    EXPECT_EQ(label->text().remove(QChar(0x200B)), player.Message());
 
     // Play tries the media again, and fails again the same way.
     log.states.clear();
@@ -670,7 +671,7 @@ TEST_P(TruncatedMediaTest, EndsStopped) {
     if (log.contains(kPlaying))
         EXPECT_TRUE(log.contains(kMediaEnded) || !player.Message().isEmpty());
     else
-        EXPECT_TRUE(player.Message().startsWith("Cannot play cut."))
+        EXPECT_TRUE(player.Message().startsWith("Cannot play " + cut))
             << player.Message().toStdString();
 }
 
@@ -792,7 +793,7 @@ TEST_F(PlayerTest, MediaThatNeverLoadsFailsAfterItsTime) {
     player.SetURL(fifo);
     ASSERT_TRUE(log.WaitForLast(kStopped)) << ::testing::PrintToString(log.states);
     EXPECT_EQ(log.states, (std::vector<int>{kTransitioning, kStopped}));
-    EXPECT_EQ(player.Message(), "Cannot play stalled.webm\nThe media did not start in time.");
+    EXPECT_EQ(player.Message(), "Cannot play " + fifo + "\nThe media did not start in time.");
     EXPECT_FALSE(rescue.rescued) << "the GUI thread waited for the stuck pipeline";
 
     rescue.released = true;

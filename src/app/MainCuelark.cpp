@@ -11,6 +11,7 @@
 #include "platform/Pause.h"
 #include "bus/Socket.h"
 #include "ui/BusMonitor.h"
+#include "ui/MediaCheck.h"
 #include "bus/ThreadUDPReceive.h"
 #include "commands/Lookup.h"
 #include "editors/About.h"
@@ -265,6 +266,7 @@ void TfrmMainCuelark::FormCreate() {
         OpenIniFiles();
         SetupShowListColumns();
         RefreshShowList(lsvShow, lblTotal);
+        CheckMedia();
         LoadUniversalSwitchStatuses();
         LoadCommandTypes();
         LoadSecurityAlarmTypes();
@@ -418,8 +420,11 @@ void TfrmMainCuelark::ShowSettingsCommand() {
             TfrmShowSetup frmShowSetup(this);
             ExecModal(&frmShowSetup);
         }
-        if (ShowDataChanged)
+        if (ShowDataChanged) {
             RefreshShowList(lsvShow, lblTotal);
+            CheckMedia();
+            ShowPlayStatus();
+        }
     } catch (...) {
     }
 }
@@ -636,10 +641,31 @@ void TfrmMainCuelark::MarkPlayingItem(QTreeWidgetItem* item, bool playing) {
         return;
     font.setBold(playing);
     item->setFont(0, font);
-    item->setIcon(0, playing ? style()->standardIcon(QStyle::SP_MediaPlay) : QIcon());
+    if (!playing) {
+        ShowMediaMark(item, 0); // a missing media file's mark, if any
+        return;
+    }
+    item->setIcon(0, style()->standardIcon(QStyle::SP_MediaPlay));
     // Read out with the name: the mark is not only a picture.
-    item->setData(0, Qt::AccessibleTextRole,
-                  playing ? item->text(0) + QStringLiteral(", playing") : QVariant());
+    item->setData(0, Qt::AccessibleTextRole, item->text(0) + QStringLiteral(", playing"));
+}
+
+void TfrmMainCuelark::CheckMedia() {
+    CheckShowMedia(lsvShow, 0, [](QTreeWidgetItem* item) {
+        const int id = item->text(1).toInt();
+        for (const TShow& show : Shows)
+            if (show.ShowID == id)
+                return show.URL;
+        return QString();
+    });
+}
+
+void TfrmMainCuelark::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Files come and go while the program runs (a stick pulled, a share
+    // gone): looked at again whenever someone comes back to the window.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && startedUp_)
+        CheckMedia();
 }
 
 void TfrmMainCuelark::ShowLastSent() {

@@ -95,6 +95,7 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void BuildComponents();
@@ -118,6 +119,8 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     void MarkPlayingItem(QTreeWidgetItem* item, bool playing);
     void LogPlayState(int state);
     void ShowLastSent();
+    // Marks the shows whose media file is missing (looked at off the GUI thread).
+    void CheckMedia();
     void SetPanelText(int panel, const QString& text);
     void ShowListProgress(const QString& name, int sent, int total);
     uint64_t lastSentShown_ = UINT64_MAX;

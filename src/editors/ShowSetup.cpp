@@ -1,5 +1,7 @@
 #include "editors/ShowSetup.h"
 
+#include "ui/MediaCheck.h"
+
 #include "ui/FormPosition.h"
 #include "commands/Lookup.h"
 #include "editors/AddEditShow.h"
@@ -292,6 +294,17 @@ void TfrmShowSetup::SizeColumns() {
     CommandPane->SetupColumns();
 }
 
+void TfrmShowSetup::CheckMedia() {
+    // The name column carries the mark; the media is the last column.
+    CheckShowMedia(lsvShow, 1, [](QTreeWidgetItem* item) { return item->text(5); });
+}
+
+void TfrmShowSetup::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        CheckMedia();
+}
+
 void TfrmShowSetup::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Column widths follow the lists' widths, which the layout settles only
@@ -363,6 +376,7 @@ void TfrmShowSetup::LoadShowList(bool keepNoSelection) {
                 remembered = item;
         }
         DBQuery1->Close();
+        CheckMedia();
         if (!keepNoSelection && remembered)
             SelectRow(lsvShow, remembered);
     } catch (...) {

@@ -93,6 +93,9 @@ class TfrmShowSetup : public QDialog {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // Marks the shows whose media file is missing.
+    void CheckMedia();
 
   private:
     void BuildComponents();

@@ -1,5 +1,7 @@
 #include "playback/PlayerPipeline.h"
 
+#include "platform/Log.h"
+
 #include <QCoreApplication>
 #include <QtGlobal>
 
@@ -21,7 +23,7 @@ bool InitGStreamer() {
         GError* error = nullptr;
         const bool done = gst_init_check(nullptr, nullptr, &error);
         if (error) {
-            qWarning("GStreamer cannot start: %s", error->message);
+            qCWarning(lcPlayer, "GStreamer cannot start: %s", error->message);
             g_error_free(error);
         }
         return done;
@@ -71,7 +73,7 @@ TPlayerPipeline::TPlayerPipeline(bool xOutput) {
                 if (e)
                     gst_object_unref(e);
             m_xsink = m_scaleCaps = nullptr;
-            qWarning("The X video sink is not available; pictures are not shown");
+            qCWarning(lcPlayer, "The X video sink is not available; pictures are not shown");
             DropPicture();
         }
     } else {
@@ -251,7 +253,7 @@ void TPlayerPipeline::Seek(int64_t ns, uint32_t seqnum) {
     if (!gst_element_send_event(m_playbin, seek)) {
         // Refused (nothing to seek in yet, say): no ASYNC_DONE will come for
         // it, and the player must not wait for one.
-        qWarning("The media refused a seek to %lld ms", static_cast<long long>(ns / GST_MSECOND));
+        qCWarning(lcPlayer, "The media refused a seek to %lld ms", static_cast<long long>(ns / GST_MSECOND));
         GstMessage* done = gst_message_new_async_done(GST_OBJECT(m_playbin), GST_CLOCK_TIME_NONE);
         gst_message_set_seqnum(done, seqnum);
         gst_bus_post(m_bus, done);
@@ -395,7 +397,7 @@ int JoinPlayerWorkers(int ms) {
     for (Retired& w : workers) {
         // Blocked in the system (a file that never opens): nothing can end
         // it; the process's end will.
-        qWarning("A media player thread is still blocked at exit; leaving it to the end of the "
+        qCWarning(lcPlayer, "A media player thread is still blocked at exit; leaving it to the end of the "
                  "program");
         w.thread.detach();
     }

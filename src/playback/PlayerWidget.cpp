@@ -1,5 +1,7 @@
 #include "playback/PlayerWidget.h"
 
+#include "platform/Log.h"
+
 #include "playback/FullScreen.h"
 #include "playback/PlayerPipeline.h"
 #include "playback/TransportBar.h"
@@ -89,11 +91,12 @@ QUrl MediaUrl(const QString& text) {
     return QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
 }
 
+// The media as messages name it: an address as it stands, a file by its
+// full path (so that whoever reads the message knows where to look).
 QString MediaName(const QString& text) {
-    if (text.contains(QLatin1String("://")))
+    if (text.contains(QLatin1String("://")) || text.isEmpty())
         return text;
-    const QString name = QFileInfo(text).fileName();
-    return name.isEmpty() ? text : name;
+    return QFileInfo(text).absoluteFilePath();
 }
 
 const char* const kStyleSheet = R"(
@@ -158,7 +161,7 @@ void TPlayerWidget::SetStartLimitMs(int ms) {
 void TPlayerWidget::StartTimedOut() {
     if (m_machine.loaded() || m_machine.failed() || m_machine.state() == psStopped)
         return;
-    qWarning("%s did not start within %d ms; giving it up", qPrintable(MediaName(m_url)),
+    qCWarning(lcPlayer, "%s did not start within %d ms; giving it up", qPrintable(MediaName(m_url)),
              m_startWatch->interval());
     Apply(m_machine.Fail(tr("The media did not start in time.").toStdString()));
 }
@@ -309,6 +312,7 @@ void TPlayerWidget::Apply(const TPlayStateMachine::Output& out) {
         QString text = tr("Cannot play %1").arg(MediaName(m_url));
         if (!out.failure.empty())
             text += QLatin1Char('\n') + QString::fromStdString(out.failure);
+        qCWarning(lcPlayer, "%s", qPrintable(QString(text).replace(QLatin1Char('\n'), ": ")));
         ShowMessage(text);
     }
     if (out.loaded)
@@ -404,8 +408,9 @@ void TPlayerWidget::OnLoaded() {
 
 void TPlayerWidget::ShowMessage(const QString& text) {
     m_messageText = text;
+    // A long path has no blanks to wrap at: each folder may start a line.
     if (m_message)
-        m_message->setText(text);
+        m_message->setText(QString(text).replace(QLatin1Char('/'), QStringLiteral("/\u200B")));
     ApplyVideoArea();
 }
 
