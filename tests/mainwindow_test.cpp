@@ -7,10 +7,11 @@
 #include "bus/Packet.h"
 #include "bus/Socket.h"
 #include "bus/ThreadUDPReceive.h"
+#include "model/PublicVariable.h"
 #include "platform/Modal.h"
 #include "platform/Pause.h"
 #include "platform/Player.h"
-#include "model/PublicVariable.h"
+#include "store/Backup.h"
 #include "store/Database.h"
 #include "store/IniFile.h"
 #include "support/BusPeer.h"
@@ -25,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
@@ -143,14 +145,108 @@ TEST_F(MainWindowTest, StartUpFillsTheWindow) {
     EXPECT_EQ(MenuTexts(window->popmenuShowList), QStringList{"Add/Edit Show..."} + common);
 }
 
-TEST_F(MainWindowTest, MissingDatabaseIsReportedAndStartUpGoesOn) {
-    QFile::remove(folder.dbPath());
+// A database that cannot be used leaves the program off the bus: the window
+// opens, its boxes name the file, and the status bar, the tray icon's tip
+// and the log say that nothing is sent or received. A good backup is offered
+// first; refused, it changes nothing.
+TEST_F(MainWindowTest, AnUnusableDatabaseLeavesTheProgramOffTheBusAndSaysSo) {
+    struct Case {
+        const char* name;
+        bool missing; // else cut short
+        bool backup;  // a good backup exists (and the answer is No)
+        const char* why;
+    };
+    const QByteArray sound = folder.readFile("Database/DB.sqlite");
+    for (const Case& c : {Case{"missing", true, false, "Database file not found"},
+                          Case{"truncated", false, false, "malformed"},
+                          Case{"backup refused", false, true, "malformed"}}) {
+        SCOPED_TRACE(c.name);
+        folder.writeFile("Database/DB.sqlite", sound);
+        QDir(folder.file("Database/Backup")).removeRecursively();
+        if (c.backup) {
+            ConnectDB(folder.dbPath());
+            BackUpDatabase(*DBConnection, folder.dbPath(), {}, QDateTime::currentDateTime());
+            pblDisconnectDB();
+        }
+        if (c.missing) {
+            QFile::remove(folder.dbPath());
+        } else {
+            QFile db(folder.dbPath());
+            ASSERT_TRUE(db.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(db.resize(db.size() / 2));
+        }
+        const QByteArray before = folder.readFile("Database/DB.sqlite");
+        messages.clear();
+        Open();
+        EXPECT_TRUE(window->StartedUp());
+        EXPECT_FALSE(window->OnTheBus());
+        const QStringList texts = messages.texts();
+        ASSERT_EQ(texts.size(), c.backup ? 2 : 1) << texts.join("|").toStdString();
+        if (c.backup)
+            EXPECT_EQ(messages.messages[0].kind, MsgKind::YesNo);
+        EXPECT_EQ(messages.messages.back().kind, MsgKind::Error);
+        EXPECT_TRUE(
+            texts.back().startsWith("The database " + folder.dbPath() + " cannot be used:\n"))
+            << texts.back().toStdString();
+        EXPECT_TRUE(texts.back().contains(c.why)) << texts.back().toStdString();
+        EXPECT_EQ(folder.readFile("Database/DB.sqlite"), before);
+
+        const QString said = window->StatusText(0);
+        EXPECT_TRUE(said.startsWith("Not connected to the bus: The database " + folder.dbPath() +
+                                    " cannot be used: "))
+            << said.toStdString();
+        ASSERT_NE(window->trayIcon, nullptr);
+        EXPECT_EQ(window->trayIcon->toolTip(), "Cuelark - " + said);
+        EXPECT_EQ(pblSocketDescriptor(), -1);
+        EXPECT_EQ(window->lblTotal->text(), "0");
+        delete window;
+        window = nullptr;
+        CloseIniFiles();
+        pblDisconnectDB();
+        ResetPublicVariables();
+    }
+}
+
+// A damaged database with a good backup: Yes puts the backup in place, keeps
+// the damaged file beside it, and start-up goes on as usual.
+TEST_F(MainWindowTest, ADamagedDatabaseIsRestoredFromTheNewestBackup) {
+    ConnectDB(folder.dbPath());
+    const QDateTime taken(QDate(2026, 5, 4), QTime(3, 2, 1));
+    BackUpDatabase(*DBConnection, folder.dbPath(), {}, taken);
+    pblDisconnectDB();
+    {
+        QFile db(folder.dbPath());
+        ASSERT_TRUE(db.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(db.resize(db.size() / 2));
+    }
+    const QByteArray damaged = folder.readFile("Database/DB.sqlite");
+    messages.answers.push_back(QMessageBox::Yes);
     Open();
-    EXPECT_TRUE(window->StartedUp());
-    EXPECT_FALSE(QFile::exists(folder.dbPath()));
-    ASSERT_FALSE(messages.messages.empty());
-    EXPECT_EQ(messages.messages[0].kind, MsgKind::Error);
-    EXPECT_EQ(window->lblTotal->text(), "0");
+    ASSERT_EQ(messages.messages.size(), 1u) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(messages.messages[0].kind, MsgKind::YesNo);
+    EXPECT_TRUE(messages.messages[0].text.startsWith("The database " + folder.dbPath() +
+                                                     " cannot be used:\n"));
+    EXPECT_TRUE(messages.messages[0].text.endsWith(
+        "\n\nRestore the newest backup, taken 2026-05-04 03:02:01?\n"
+        "The damaged file is kept beside it."))
+        << messages.messages[0].text.toStdString();
+    EXPECT_TRUE(window->OnTheBus());
+    EXPECT_EQ(window->StatusText(0), "Ready,Port:0");
+    EXPECT_EQ(window->lblTotal->text(), "2");
+    const QStringList kept =
+        QDir(folder.file("Database")).entryList({"DB.sqlite.damaged-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(folder.readFile("Database/" + kept[0]), damaged);
+}
+
+// Each sound start leaves a copy of the database and its settings files.
+TEST_F(MainWindowTest, StartUpBacksUpTheDatabase) {
+    Open();
+    ASSERT_TRUE(window->OnTheBus());
+    const QStringList copies = DatabaseBackups(folder.dbPath());
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(QDir(copies[0]).entryList(QDir::Files),
+              (QStringList{"DB.sqlite", "Show.ini", "System.ini"}));
 }
 
 // A start that cannot open its port ends before showing anything, and leaves

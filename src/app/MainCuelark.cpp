@@ -1,6 +1,7 @@
 #include "app/MainCuelark.h"
 
 #include "ui/FormPosition.h"
+#include "app/DatabaseStartUp.h"
 #include "app/Settings_Address.h"
 #include "playback/ReceiveStep.h"
 #include "bus/Socket.h"
@@ -10,6 +11,7 @@
 #include "editors/PlaySetup.h"
 #include "editors/ShowSetup.h"
 #include "platform/Artwork.h"
+#include "platform/FaultReport.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/Player.h"
@@ -82,6 +84,7 @@ TfrmMainCuelark::TfrmMainCuelark(IPlayer* player, QWidget* parent)
 }
 
 TfrmMainCuelark::~TfrmMainCuelark() {
+    SetFaultReporter({});
     // Releasing, not exiting: the settings file is written by Exit only, so a
     // start that failed leaves it as the user wrote it.
     ShutDown(false);
@@ -238,7 +241,11 @@ void TfrmMainCuelark::FormCreate() {
         CurrentShowIndex = -1;
         pblLoadFormPosition(this);
 
-        pblConnectDB(pblAppPath("Database/DB.sqlite"));
+        WatchFaults();
+        const QString dbPath = pblAppPath("Database/DB.sqlite");
+        const QString dbProblem = OpenDatabaseAtStartUp(dbPath);
+        if (!dbProblem.isEmpty())
+            throw EDatabaseError(dbProblem.toStdString());
         OpenIniFiles();
         SetupShowListColumns();
         RefreshShowList(lsvShow, lblTotal);
@@ -261,9 +268,13 @@ void TfrmMainCuelark::FormCreate() {
             AppClosing = true;
             startedUp_ = false;
         }
-    } catch (...) {
-        // The window opens with what was done so far.
+    } catch (const std::exception& e) {
+        // The window opens with what was done so far, and says it is deaf.
         startedUp_ = !AppClosing;
+        NotOnTheBus(QString::fromUtf8(e.what()));
+    } catch (...) {
+        startedUp_ = !AppClosing;
+        NotOnTheBus(QStringLiteral("unexpected error"));
     }
 }
 

@@ -29,6 +29,11 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     // False when the socket could not be opened: the program then ends
     // without showing this window.
     bool StartedUp() const { return startedUp_; }
+    // False when start-up stopped before the socket was open: the window
+    // runs, but neither sends nor receives (and says so).
+    bool OnTheBus() const { return startedUp_ && notOnTheBus_.isEmpty(); }
+    // Why the program is not on the bus; empty when it is.
+    const QString& NotOnTheBusReason() const { return notOnTheBus_; }
 
     void SetStatusText(int kind, const QString& text, const QString& subnetText,
                        const QString& deviceText, const QString& addressText) override;
@@ -100,4 +105,11 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
 
     bool startedUp_ = false;
     bool shutDown_ = false;
+
+    // Start-up faults and the faults reported while running
+    // (MainCuelark_Faults.cpp).
+    void NotOnTheBus(const QString& reason);
+    void WatchFaults();
+    void ShowFault(const QString& text);
+    QString notOnTheBus_;
 };
