@@ -1,13 +1,14 @@
 #include "editors/AddEditShow.h"
 
-#include "ui/FormPosition.h"
 #include "editors/EditorWidgets.h"
 #include "editors/ShowSetup.h"
-#include "platform/FileDialog.h"
 #include "model/PublicVariable.h"
+#include "platform/FileDialog.h"
 #include "store/Database.h"
+#include "store/EditorSave.h"
 #include "store/Helpers.h"
 #include "store/IniFile.h"
+#include "ui/FormPosition.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -232,22 +233,16 @@ void TfrmAddEditShow::bitbtnSaveClick() {
             return;
         }
 
-        QString id;
-        bool written;
-        if (EditMode == 1) {
-            id = pblGetMaxIndex(DBQuery1, "Show", "ShowID", QString());
-            written =
-                pblExecSQL(DBQuery1, "insert into Show(ShowID,SequenceNo,"
-                                     "ActivedUniversalSwitch,UniversalSwitchID) values(" +
-                                         id + "," + sequence + "," + active + "," + switchNo + ")");
-        } else {
-            id = EditShowID;
-            written =
-                pblExecSQL(DBQuery1, "update show set SequenceNo=" + sequence +
-                                         ",ActivedUniversalSwitch=" + active +
-                                         ",UniversalSwitchID=" + switchNo + " where ShowID=" + id);
-        }
-        if (!written)
+        const QString id =
+            EditMode == 1 ? pblGetMaxIndex(DBQuery1, "Show", "ShowID", QString()) : EditShowID;
+        const QString sql = EditMode == 1
+                                ? "insert into Show(ShowID,SequenceNo,ActivedUniversalSwitch,"
+                                  "UniversalSwitchID) values(" +
+                                      id + "," + sequence + "," + active + "," + switchNo + ")"
+                                : "update show set SequenceNo=" + sequence +
+                                      ",ActivedUniversalSwitch=" + active +
+                                      ",UniversalSwitchID=" + switchNo + " where ShowID=" + id;
+        if (!SaveInTransaction(this, [&] { ExecSave(DBQuery1, sql); }))
             return;
         if (!ShowIniFile || !ShowIniFile->WriteString(id, "ShowName", name) ||
             !ShowIniFile->WriteString(id, "URL", editPath->text())) {

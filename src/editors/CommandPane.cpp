@@ -7,11 +7,12 @@
 #include "editors/EditorWidgets.h"
 #include "editors/Settings_Object_Of_Scene_Setup.h"
 #include "editors/settings_Add_object.h"
+#include "model/PublicVariable.h"
 #include "platform/BusyCursor.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
-#include "model/PublicVariable.h"
 #include "store/Database.h"
+#include "store/EditorSave.h"
 #include "store/Helpers.h"
 
 #include <QHeaderView>
@@ -123,14 +124,13 @@ bool TCommandPane::DeleteChecked(const TEditTarget& target) {
         }
         if (pblInquire(owner_, texts_.DeleteQuestion(n), QString()) != QMessageBox::Yes)
             return false;
-        for (int i = 0; i < lsvCommands->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = lsvCommands->topLevelItem(i);
-            if (item->checkState(0) != Qt::Checked)
-                continue;
-            if (!pblExecSQL(DBQuery1, target.DeleteSQL(item->text(0))))
-                return false;
-        }
-        return true;
+        return SaveInTransaction(owner_, [&] {
+            for (int i = 0; i < lsvCommands->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* item = lsvCommands->topLevelItem(i);
+                if (item->checkState(0) == Qt::Checked)
+                    ExecSave(DBQuery1, target.DeleteSQL(item->text(0)));
+            }
+        });
     } catch (...) {
         return false;
     }
@@ -190,15 +190,8 @@ void TCommandPane::CopyChecked(const TEditTarget& target, const QString& emptyMe
 }
 
 bool TCommandPane::Paste(const TEditTarget& target) {
-    try {
-        return PasteCommands(target, !Empty());
-    } catch (const std::exception& e) {
-        // Rolled back: nothing was pasted.
-        qWarning("Paste: %s", e.what());
-        ShowMessageBox(MsgKind::Error, owner_, QString(), QString::fromUtf8(e.what()));
-    } catch (...) {
-    }
-    return false;
+    // A paste that fails is rolled back and says why.
+    return PasteCommands(target, !Empty(), owner_);
 }
 
 void TCommandPane::Preview(TQuery* query, const TEditTarget& target) {

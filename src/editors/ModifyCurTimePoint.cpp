@@ -1,10 +1,11 @@
 #include "editors/ModifyCurTimePoint.h"
 
-#include "ui/FormPosition.h"
 #include "editors/EditorWidgets.h"
 #include "model/PublicVariable.h"
 #include "store/Database.h"
+#include "store/EditorSave.h"
 #include "store/Helpers.h"
+#include "ui/FormPosition.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -116,10 +117,10 @@ void TfrmModifyCurTimePoint::bitbtnSaveClick() {
             }
         }
         const int s = values[0] * 3600 + values[1] * 60 + values[2];
-        if (!pblExecSQL(DBQuery1, "update TimePoint set SecondOfTimePoint=" + QString::number(s) +
-                                      " , Remark=" + pblQuotedStr(editRemark->text()) +
-                                      " where ShowID=" + ShowID +
-                                      " and TimePointID=" + TimePointID))
+        const QString sql = "update TimePoint set SecondOfTimePoint=" + QString::number(s) +
+                            " , Remark=" + pblQuotedStr(editRemark->text()) +
+                            " where ShowID=" + ShowID + " and TimePointID=" + TimePointID;
+        if (!SaveInTransaction(this, [&] { ExecSave(DBQuery1, sql); }))
             return;
         DialogSaved = true;
         accept();

@@ -5,6 +5,7 @@
 #include "editors/EditorWidgets.h"
 #include "model/PublicVariable.h"
 #include "store/Database.h"
+#include "store/EditorSave.h"
 #include "store/Helpers.h"
 #include "ui/FormPosition.h"
 
@@ -771,6 +772,7 @@ void TfrmSettings_Object_Of_Scene_Setup::NormaliseParameterCells(int t, int only
 bool TfrmSettings_Object_Of_Scene_Setup::SaveChangedRows() {
     CommitPendingEdits();
     HideAllEditors();
+    QStringList statements;
     for (int row = 1; row < RowCount(); ++row) {
         if (DirtyRows[static_cast<size_t>(row - 1)] != 1)
             continue;
@@ -798,9 +800,15 @@ bool TfrmSettings_Object_Of_Scene_Setup::SaveChangedRows() {
             Target.UpdateSQL(Cell(colCommandID, row), QString::number(t), Cell(colSequenceNo, row),
                              Cell(colRemark, row), Cell(colSubNetID, row), Cell(colDeviceID, row),
                              first, second, QString::number(third), Cell(colDelay, row));
-        if (!pblExecSQL(DBQuery1, sql))
-            return false;
+        statements << sql;
     }
+    // All rows or none: a save that fails part-way leaves every row as it
+    // was, and every mark in place for the next try.
+    if (!SaveInTransaction(this, [&] {
+            for (const QString& sql : statements)
+                ExecSave(DBQuery1, sql);
+        }))
+        return false;
     std::fill(DirtyRows.begin(), DirtyRows.end(), 0);
     return true;
 }

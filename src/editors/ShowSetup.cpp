@@ -1,21 +1,22 @@
 #include "editors/ShowSetup.h"
 
-#include "ui/FormPosition.h"
 #include "commands/Lookup.h"
 #include "editors/AddEditShow.h"
 #include "editors/CommandPane.h"
 #include "editors/EditorWidgets.h"
 #include "editors/ModifyCurTimePoint.h"
+#include "model/PublicVariable.h"
 #include "platform/BusyCursor.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/Player.h"
 #include "platform/WindowState.h"
 #include "playback/PlayerFactory.h"
-#include "model/PublicVariable.h"
 #include "store/Database.h"
+#include "store/EditorSave.h"
 #include "store/Helpers.h"
 #include "store/IniFile.h"
+#include "ui/FormPosition.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -564,9 +565,11 @@ void TfrmShowSetup::bitbtnDeleteShowClick() {
                        QString()) != QMessageBox::Yes)
             return;
         const QString id = CurrentShowID;
-        if (!pblExecSQL(DBQuery1, "delete from CommandsForShow where ShowID=" + id) ||
-            !pblExecSQL(DBQuery1, "delete from TimePoint where ShowID=" + id) ||
-            !pblExecSQL(DBQuery1, "delete from Show where ShowID=" + id))
+        if (!SaveInTransaction(this, [&] {
+                ExecSave(DBQuery1, "delete from CommandsForShow where ShowID=" + id);
+                ExecSave(DBQuery1, "delete from TimePoint where ShowID=" + id);
+                ExecSave(DBQuery1, "delete from Show where ShowID=" + id);
+            }))
             return;
         // The deleted show's media stays loaded but can no longer take time
         // points; the player is not handed the placeholder, which no file
@@ -599,9 +602,11 @@ void TfrmShowSetup::bitbtnPauseAndAddTimePointClick() {
             return;
         const QString newID =
             pblGetMaxIndex(DBQuery1, "TimePoint", "TimePointID", " where ShowID=" + id);
-        if (!pblExecSQL(DBQuery1, "insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) "
-                                  "values(" +
-                                      id + "," + newID + "," + s + ")"))
+        if (!SaveInTransaction(this, [&] {
+                ExecSave(DBQuery1, "insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) "
+                                   "values(" +
+                                       id + "," + newID + "," + s + ")");
+            }))
             return;
         LoadTimePoints(id);
         ShowDataChanged = true;
@@ -664,10 +669,12 @@ void TfrmShowSetup::bitbtnDeleteTimePointClick() {
                            caption + ")?",
                        QString()) != QMessageBox::Yes)
             return;
-        if (!pblExecSQL(DBQuery1, "delete from CommandsForShow where ShowID=" + CurrentShowID +
-                                      " and TimePointID=" + id) ||
-            !pblExecSQL(DBQuery1, "delete from TimePoint where ShowID=" + CurrentShowID +
-                                      " and TimePointID=" + id))
+        if (!SaveInTransaction(this, [&] {
+                ExecSave(DBQuery1, "delete from CommandsForShow where ShowID=" + CurrentShowID +
+                                       " and TimePointID=" + id);
+                ExecSave(DBQuery1, "delete from TimePoint where ShowID=" + CurrentShowID +
+                                       " and TimePointID=" + id);
+            }))
             return;
         ShowDataChanged = true;
         ForgetCurrentTimePoint();
