@@ -258,7 +258,7 @@ void FillTheDatabase() {
         "values(%1,0,0,0)",
         "insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint,Remark) values(2,%1,0,'%2')"};
     for (const QString& fill : fills)
-        for (int i = 100000; q.exec(fill.arg(i).arg(QString(40, 'x'))); ++i)
+        for (int i = 100000; q.exec(QString(fill).replace("%2", QString(40, 'x')).arg(i)); ++i)
             ASSERT_LT(i, 200000);
 }
 

@@ -125,6 +125,15 @@ class Installation {
             },
             limit);
     }
+    // Waits until the program's output holds text.
+    bool Said(const QString& text, std::chrono::milliseconds limit = 30s) {
+        return WaitFor(
+            [&] {
+                process.waitForReadyRead(20);
+                return Messages().contains(text);
+            },
+            limit);
+    }
     // Asks for the window's state until it is `expected`.
     bool WaitForState(const QString& expected, std::chrono::milliseconds limit = 10s) {
         return WaitFor(
@@ -158,16 +167,21 @@ TEST(Program, PortTakenEndsWithTheMessageAndNoWindow) {
     EXPECT_EQ(messages.count("cuelark-message:"), 1) << messages.toStdString();
 }
 
+// Starts a first copy and minimises it with the close box (with no
+// notification area the window is minimised).
+void StartMinimised(const Session& session, Installation& first) {
+    first.Start();
+    ASSERT_TRUE(WaitFor([&] { return session.InstanceAnswers(); }, 15s))
+        << first.Messages().toStdString();
+    first.process.write("close\n");
+    ASSERT_TRUE(first.WaitForState("visible=1 minimized=1")) << first.Messages().toStdString();
+}
+
 // A second start says so, brings the running copy's window forward, and ends.
 TEST(Program, SecondStartIsRefusedAndBringsTheFirstForward) {
     Session session;
     Installation first(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n");
-    first.Start();
-    ASSERT_TRUE(WaitFor([&] { return session.InstanceAnswers(); }, 15s))
-        << first.Messages().toStdString();
-    // The close box: with no notification area the window is minimised.
-    first.process.write("close\n");
-    ASSERT_TRUE(first.WaitForState("visible=1 minimized=1")) << first.Messages().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartMinimised(session, first));
 
     Installation second(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n");
     second.Start();
@@ -195,13 +209,8 @@ TEST(Program, ASecondCopyWaitingOnItsBoxEndsOnSigterm) {
                         CUELARK_SHIPPED_PROGRAM);
     second.Start();
     // Its box is up and waits for an answer; the signal still ends it.
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            second.process.waitForReadyRead(20);
-            return second.Messages().contains(
-                "waiting for an answer to: Cuelark Software has already been opened!");
-        },
-        30s))
+    EXPECT_TRUE(
+        second.Said("waiting for an answer to: Cuelark Software has already been opened!", 30s))
         << second.Messages().toStdString();
     EXPECT_TRUE(second.Terminate());
     EXPECT_TRUE(first.Terminate());
@@ -218,13 +227,7 @@ TEST(Program, AStartUpBoxEndsOnSigterm) {
                      CUELARK_SHIPPED_PROGRAM);
     const QByteArray settings = app.folder.readFile("Database/System.ini");
     app.Start();
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            app.process.waitForReadyRead(20);
-            return app.Messages().contains(
-                "waiting for an answer to: Fail to initialize UDP socket!");
-        },
-        30s))
+    EXPECT_TRUE(app.Said("waiting for an answer to: Fail to initialize UDP socket!", 30s))
         << app.Messages().toStdString();
     EXPECT_TRUE(app.Terminate()) << app.Messages().toStdString();
     EXPECT_EQ(app.folder.readFile("Database/System.ini"), settings);
@@ -236,22 +239,13 @@ TEST(Program, AStartUpBoxEndsOnSigterm) {
 TEST(Program, ASecondCopyBringsTheFirstForwardAtOnceAndItsBoxGoesByItself) {
     Session session;
     Installation first(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n");
-    first.Start();
-    ASSERT_TRUE(WaitFor([&] { return session.InstanceAnswers(); }, 15s))
-        << first.Messages().toStdString();
-    first.process.write("close\n");
-    ASSERT_TRUE(first.WaitForState("visible=1 minimized=1")) << first.Messages().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartMinimised(session, first));
 
     Installation second(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n",
                         CUELARK_SHIPPED_PROGRAM);
     second.Start();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            second.process.waitForReadyRead(20);
-            return second.Messages().contains(
-                "waiting for an answer to: Cuelark Software has already been opened!");
-        },
-        30s))
+    ASSERT_TRUE(
+        second.Said("waiting for an answer to: Cuelark Software has already been opened!", 30s))
         << second.Messages().toStdString();
     EXPECT_TRUE(first.WaitForState("visible=1 minimized=0")) << first.Messages().toStdString();
     EXPECT_FALSE(second.Messages().contains("nobody answered"))
@@ -303,16 +297,14 @@ std::vector<Seen> Capture(BusPeer& peer, uint16_t from, Stop stop, std::chrono::
     return seen;
 }
 
-// A show of a three-second media file bound to switch 5 plays when the
-// switch command arrives: the reply, the Play list, the time point at second
-// 1 with its pauses, and the Stop list at the end of the media all go out.
-TEST(Program, UniversalSwitchPlaysAShowEndToEnd) {
-    BusPeer peer;
-    ASSERT_TRUE(peer.ok());
-    const uint16_t port = FreeUdpPort();
-    Session session;
-    Installation app(session, "[Port]\r\nPort=" + QByteArray::number(port) +
-                                  "\r\n[SubnetID]\r\nSubnetID=1\r\n[DeviceID]\r\nDeviceID=250\r\n");
+// The settings of a copy that is device 1/250 on the given port.
+QByteArray BusSettings(uint16_t port) {
+    return "[Port]\r\nPort=" + QByteArray::number(port) +
+           "\r\n[SubnetID]\r\nSubnetID=1\r\n[DeviceID]\r\nDeviceID=250\r\n";
+}
+
+// A show bound to switch 5 whose time point at second 1 sends one command.
+void AddSwitchShow(Installation& app) {
     const QString media = MakeTestMedia(app.folder.path(), 3);
     ASSERT_FALSE(media.isEmpty());
     app.folder.writeFile("Database/Show.ini",
@@ -323,7 +315,20 @@ TEST(Program, UniversalSwitchPlaysAShowEndToEnd) {
         "insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) values(1,1,1);"
         "insert into CommandsForShow(ShowID,TimePointID,CommandID,SequenceNo,SubnetID,DeviceID,"
         "CommandTypeID,FirstParameter,SecondParameter,ThirdParameter,DelayMS) "
-        "values(1,1,1,1,1,20,0,1,5,0,300);"
+        "values(1,1,1,1,1,20,0,1,5,0,300)");
+}
+
+// A show of a three-second media file bound to switch 5 plays when the
+// switch command arrives: the reply, the Play list, the time point at second
+// 1 with its pauses, and the Stop list at the end of the media all go out.
+TEST(Program, UniversalSwitchPlaysAShowEndToEnd) {
+    BusPeer peer;
+    ASSERT_TRUE(peer.ok());
+    const uint16_t port = FreeUdpPort();
+    Session session;
+    Installation app(session, BusSettings(port));
+    AddSwitchShow(app);
+    app.folder.execSql(
         "insert into CommandsForPlay(CommandID,SequenceNo,SubnetID,DeviceID,CommandTypeID,"
         "FirstParameter,SecondParameter,ThirdParameter,DelayMS) values(1,1,1,30,1,7,8,0,100);"
         "insert into CommandsForStop(CommandID,SequenceNo,SubnetID,DeviceID,CommandTypeID,"
@@ -378,21 +383,6 @@ TEST(Program, UniversalSwitchPlaysAShowEndToEnd) {
     EXPECT_FALSE(UdpPortBound(port));
 }
 
-// A show bound to switch 5 whose time point at second 1 sends one command.
-void AddSwitchShow(Installation& app) {
-    const QString media = MakeTestMedia(app.folder.path(), 3);
-    ASSERT_FALSE(media.isEmpty());
-    app.folder.writeFile("Database/Show.ini",
-                         "[1]\r\nShowName=Fountain\r\nURL=" + media.toUtf8() + "\r\n");
-    app.folder.execSql(
-        "insert into Show(ShowID,SequenceNo,ActivedUniversalSwitch,UniversalSwitchID) "
-        "values(1,1,1,5);"
-        "insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) values(1,1,1);"
-        "insert into CommandsForShow(ShowID,TimePointID,CommandID,SequenceNo,SubnetID,DeviceID,"
-        "CommandTypeID,FirstParameter,SecondParameter,ThirdParameter,DelayMS) "
-        "values(1,1,1,1,1,20,0,1,5,0,300)");
-}
-
 void Truncate(const QString& file) {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -408,8 +398,7 @@ TEST(Program, ATruncatedDatabaseIsRestoredAtStartUpAndTheSwitchIsAnswered) {
     ASSERT_TRUE(peer.ok());
     const uint16_t port = FreeUdpPort();
     Session session;
-    Installation app(session, "[Port]\r\nPort=" + QByteArray::number(port) +
-                                  "\r\n[SubnetID]\r\nSubnetID=1\r\n[DeviceID]\r\nDeviceID=250\r\n");
+    Installation app(session, BusSettings(port));
     AddSwitchShow(app);
     app.Start();
     ASSERT_TRUE(WaitFor([&] { return UdpPortBound(port); }, 20s)) << app.Messages().toStdString();
@@ -422,13 +411,7 @@ TEST(Program, ATruncatedDatabaseIsRestoredAtStartUpAndTheSwitchIsAnswered) {
     Truncate(app.folder.dbPath());
     app.Start();
     ASSERT_TRUE(WaitFor([&] { return UdpPortBound(port); }, 20s)) << app.Messages().toStdString();
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            app.process.waitForReadyRead(20);
-            return app.Messages().contains("Restore the newest backup, taken ");
-        },
-        10s))
-        << app.Messages().toStdString();
+    EXPECT_TRUE(app.Said("Restore the newest backup, taken ", 10s)) << app.Messages().toStdString();
     EXPECT_EQ(QDir(app.folder.file("Database")).entryList({"DB.sqlite.damaged-*"}).size(), 1);
     peer.drain();
     ASSERT_TRUE(peer.send(Frame(SwitchCommand{.number = 5, .status = 255}), port));
@@ -618,8 +601,7 @@ TEST(Program, FeedsTheServiceWatchdogFromItsEventLoop) {
     BusPeer peer;
     ASSERT_TRUE(peer.ok());
     const uint16_t port = FreeUdpPort();
-    Installation app(session, "[Port]\r\nPort=" + QByteArray::number(port) +
-                                  "\r\n[SubnetID]\r\nSubnetID=1\r\n[DeviceID]\r\nDeviceID=250\r\n");
+    Installation app(session, BusSettings(port));
     const QString media = MakeTestMedia(app.folder.path(), 6);
     ASSERT_FALSE(media.isEmpty());
     app.folder.writeFile("Database/Show.ini",

@@ -4,6 +4,7 @@
 #include "editors/ShowSetup.h"
 #include "model/PublicVariable.h"
 #include "platform/FileDialog.h"
+#include "platform/Log.h"
 #include "store/Database.h"
 #include "store/EditorSave.h"
 #include "store/Helpers.h"
@@ -21,6 +22,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 const QString TfrmAddEditShow::MediaFilter =
     "Media (*.mp4 *.m4v *.mkv *.webm *.avi *.mov *.wmv *.mpg *.mpeg *.ogv *.mp3 *.wav *.ogg "
@@ -119,7 +121,8 @@ TfrmAddEditShow::TfrmAddEditShow(TfrmShowSetup* showSetup)
     pblLoadFormPosition(this);
     try {
         editSequenceNo->setText(pblGetMaxIndex(DBQuery1, "Show", "SequenceNo", QString()));
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Add/Edit Show: reading the next sequence number: %s", e.what());
     }
 }
 
@@ -168,7 +171,8 @@ void TfrmAddEditShow::SetMode(int mode, const QString& showID) {
         }
         lblTitle->setText(title);
         setWindowTitle(title);
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Add/Edit Show: reading the show: %s", e.what());
         DBQuery1->Close();
     }
 }
@@ -193,7 +197,8 @@ void TfrmAddEditShow::bitbtnOpenFileClick() {
         editShowName->setText(suffix.isEmpty() && !name.endsWith('.')
                                   ? name
                                   : name.left(name.size() - suffix.size() - 1));
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Add/Edit Show: choosing the media file: %s", e.what());
     }
 }
 
@@ -260,6 +265,7 @@ void TfrmAddEditShow::bitbtnSaveClick() {
         }
         DialogSaved = true;
         accept();
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Add/Edit Show: saving the show: %s", e.what());
     }
 }

@@ -3,11 +3,13 @@
 #include "commands/CommandRows.h"
 #include "commands/Lookup.h"
 #include "model/PublicVariable.h"
+#include "platform/Log.h"
 #include "store/Database.h"
 #include "store/EditorSave.h"
 #include "store/Helpers.h"
 
 #include <QTreeWidget>
+#include <stdexcept>
 
 bool CopyCheckedCommands(QTreeWidget* lsv, const QString& sql) {
     if (!lsv || lsv->topLevelItemCount() == 0)
@@ -33,7 +35,8 @@ bool CopyCheckedCommands(QTreeWidget* lsv, const QString& sql) {
             }
         }
         DBQuery1->Close();
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Copy: reading the checked commands: %s", e.what());
         DBQuery1->Close();
         return false;
     }

@@ -9,6 +9,7 @@
 #include "editors/settings_Add_object.h"
 #include "model/PublicVariable.h"
 #include "platform/BusyCursor.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "store/Database.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <stdexcept>
 
 void KeepSelectionVisible(QTreeWidget* lsv) {
     QPalette p = lsv->palette();
@@ -131,7 +133,8 @@ bool TCommandPane::DeleteChecked(const TEditTarget& target) {
                     ExecSave(DBQuery1, target.DeleteSQL(item->text(0)));
             }
         });
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Delete Checked: deleting the commands: %s", e.what());
         return false;
     }
 }
@@ -185,7 +188,8 @@ void TCommandPane::CopyChecked(const TEditTarget& target, const QString& emptyMe
         p.setColor(QPalette::ButtonText, QColor(0, 128, 0));
         bitbtnCopySelectedCMD->setPalette(p);
         bitbtnCopySelectedCMD->repaint();
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Copy: copying the checked commands: %s", e.what());
     }
 }
 
@@ -198,6 +202,7 @@ void TCommandPane::Preview(TQuery* query, const TEditTarget& target) {
     try {
         TBusyCursor busy;
         RunCommandList(ReadCommandsToSend(*query, target.ListSQL()), true);
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Preview: sending the list: %s", e.what());
     }
 }

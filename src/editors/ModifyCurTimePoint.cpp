@@ -2,6 +2,7 @@
 
 #include "editors/EditorWidgets.h"
 #include "model/PublicVariable.h"
+#include "platform/Log.h"
 #include "store/Database.h"
 #include "store/EditorSave.h"
 #include "store/Helpers.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 TfrmModifyCurTimePoint::TfrmModifyCurTimePoint(QWidget* parent) : QDialog(parent) {
     SetUpFixedDialog(this, "frmModifyCurTimePoint", "Edit Current Time Point", 352, 225);
@@ -90,7 +92,8 @@ void TfrmModifyCurTimePoint::SetTimePoint(const QString& showID, const QString& 
         editHour->setText(QString::number(s / 3600));
         editMinute->setText(QString::number((s % 3600) / 60));
         editSecond->setText(QString::number(s % 60));
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Edit Time Point: opening the window: %s", e.what());
         DBQuery1->Close();
     }
 }
@@ -124,6 +127,7 @@ void TfrmModifyCurTimePoint::bitbtnSaveClick() {
             return;
         DialogSaved = true;
         accept();
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Edit Time Point: saving the time point: %s", e.what());
     }
 }

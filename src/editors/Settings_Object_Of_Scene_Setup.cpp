@@ -4,6 +4,7 @@
 #include "commands/Lookup.h"
 #include "editors/EditorWidgets.h"
 #include "model/PublicVariable.h"
+#include "platform/Log.h"
 #include "store/Database.h"
 #include "store/EditorSave.h"
 #include "store/Helpers.h"
@@ -26,6 +27,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 namespace {
 // Grid columns.
@@ -319,7 +321,8 @@ void TfrmSettings_Object_Of_Scene_Setup::LoadCheckedCommands(QTreeWidget* source
                 SetCell(colCommandID + c, row, item->text(c));
             ++row;
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Modify Commands: writing a cell: %s", e.what());
     }
     std::fill(DirtyRows.begin(), DirtyRows.end(), 0);
     HideAllEditors();
@@ -481,7 +484,8 @@ void TfrmSettings_Object_Of_Scene_Setup::SelectCell(int column, int row) {
                 showRunTime();
         }
         PlaceEditors();
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Modify Commands: moving to a cell: %s", e.what());
     }
     placing_ = false;
 }
@@ -588,7 +592,8 @@ void TfrmSettings_Object_Of_Scene_Setup::Leave(QWidget* editor) {
             Mark(row);
             SetCell(colSecond, row, Labelled(text, key));
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Modify Commands: leaving an editor: %s", e.what());
     }
 }
 
@@ -649,7 +654,8 @@ void TfrmSettings_Object_Of_Scene_Setup::editDelayChange() {
             return;
         if (chkSynDelay->isChecked())
             WriteToEveryRow(colDelay, text.trimmed());
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Modify Commands: changing the delay: %s", e.what());
     }
 }
 
@@ -670,7 +676,8 @@ void TfrmSettings_Object_Of_Scene_Setup::cboTypeChange() {
         } else if (EditRow > 0) {
             NormaliseParameterCells(t, EditRow);
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Modify Commands: changing the type: %s", e.what());
     }
 }
 
@@ -693,7 +700,8 @@ void TfrmSettings_Object_Of_Scene_Setup::RunTimeChange() {
                 NormaliseParameterCells(k, row);
             }
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Modify Commands: changing the running time: %s", e.what());
     }
 }
 
@@ -765,7 +773,8 @@ void TfrmSettings_Object_Of_Scene_Setup::NormaliseParameterCells(int t, int only
             if (onlyRow > 0)
                 break;
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Modify Commands: forming the parameter cells: %s", e.what());
     }
 }
 
@@ -819,7 +828,8 @@ void TfrmSettings_Object_Of_Scene_Setup::bitbtnSaveClick() {
             return;
         DialogSaved = true;
         accept();
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Modify Commands: saving the rows: %s", e.what());
     }
 }
 
@@ -842,7 +852,8 @@ void TfrmSettings_Object_Of_Scene_Setup::reject() {
                 return;
             }
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Modify Commands: closing the window: %s", e.what());
     }
     if (isVisible() || result() != Accepted)
         QDialog::reject();

@@ -7,6 +7,7 @@
 #include "editors/ModifyCurTimePoint.h"
 #include "model/PublicVariable.h"
 #include "platform/BusyCursor.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/Player.h"
@@ -31,6 +32,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <stdexcept>
 
 const QString TfrmShowSetup::PlaceholderMediaPath = "c:\\1.avi";
 
@@ -371,7 +373,8 @@ void TfrmShowSetup::LoadShowList(bool keepNoSelection) {
         DBQuery1->Close();
         if (!keepNoSelection && remembered)
             SelectRow(lsvShow, remembered);
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: loading the show list: %s", e.what());
         DBQuery1->Close();
     }
 }
@@ -394,7 +397,8 @@ void TfrmShowSetup::lsvShowClick() {
             wmp->SetURL(CurrentShowURL);
         LoadTimePoints(CurrentShowID);
         OpenTimePoint();
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: opening the show: %s", e.what());
     }
 }
 
@@ -421,7 +425,8 @@ void TfrmShowSetup::LoadTimePoints(const QString& showID) {
         DBQuery2->Close();
         if (remembered)
             SelectRow(lsvTimePoint, remembered);
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: loading the time points: %s", e.what());
         DBQuery2->Close();
     }
 }
@@ -444,7 +449,8 @@ void TfrmShowSetup::OpenTimePoint() {
         TBusyCursor busy;
         if (TakeSelectedTimePoint())
             PreviewTimePoint();
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: opening the time point: %s", e.what());
     }
 }
 
@@ -521,7 +527,8 @@ void TfrmShowSetup::bitbtnAddShowClick() {
             ShowDataChanged = true;
             LoadShowList(false);
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: adding a show: %s", e.what());
     }
 }
 
@@ -544,7 +551,8 @@ void TfrmShowSetup::bitbtnEditShowClick() {
             ShowDataChanged = true;
             LoadShowList(false);
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: editing the show: %s", e.what());
     }
 }
 
@@ -579,7 +587,8 @@ void TfrmShowSetup::bitbtnDeleteShowClick() {
         ShowDataChanged = true;
         ForgetCurrentShow();
         LoadShowList(false);
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: deleting the show: %s", e.what());
     }
 }
 
@@ -618,7 +627,8 @@ void TfrmShowSetup::bitbtnPauseAndAddTimePointClick() {
                 break;
             }
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: adding a time point: %s", e.what());
     }
 }
 
@@ -644,7 +654,8 @@ void TfrmShowSetup::bitbtnEditTimePointClick() {
             // the remark changed, not the commands.
             TakeSelectedTimePoint();
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: editing the time point: %s", e.what());
     }
 }
 
@@ -679,7 +690,8 @@ void TfrmShowSetup::bitbtnDeleteTimePointClick() {
         ShowDataChanged = true;
         ForgetCurrentTimePoint();
         LoadTimePoints(CurrentShowID);
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: deleting the time point: %s", e.what());
     }
 }
 
@@ -701,7 +713,8 @@ void TfrmShowSetup::bitbtnAddCMDClick() {
             ShowDataChanged = true;
             LoadCommands(CurrentShowID, CurrentTimePointID);
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: adding commands: %s", e.what());
     }
 }
 
@@ -714,7 +727,8 @@ void TfrmShowSetup::bitbtnModifyCommandClick() {
             ShowDataChanged = true;
             LoadCommands(CurrentShowID, CurrentTimePointID);
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: editing the checked commands: %s", e.what());
     }
 }
 
@@ -737,7 +751,8 @@ void TfrmShowSetup::bitbtnCopySelectedCMDClick() {
             return;
         }
         CommandPane->CopyChecked(CurrentTarget(), "No any command!");
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: copying the checked commands: %s", e.what());
     }
 }
 
@@ -756,7 +771,8 @@ void TfrmShowSetup::bitbtnPasteCMDClick() {
             ShowDataChanged = true;
             LoadCommands(CurrentShowID, CurrentTimePointID);
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: pasting commands: %s", e.what());
     }
 }
 
