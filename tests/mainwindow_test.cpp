@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QThread>
@@ -43,6 +44,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -247,6 +249,24 @@ TEST_F(MainWindowTest, StartUpBacksUpTheDatabase) {
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(QDir(copies[0]).entryList(QDir::Files),
               (QStringList{"DB.sqlite", "Show.ini", "System.ini"}));
+}
+
+// A show started while another program holds the database locked plays
+// without its time points: the status bar says so.
+TEST_F(MainWindowTest, ALockedDatabaseAtAShowStartIsShownInTheStatusBar) {
+    folder.execSql("insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) values(2,1,1)");
+    Open();
+    QSqlQuery(DBConnection->Database()).exec("PRAGMA busy_timeout=0");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(folder.dbPath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+    window->lsvShow->setCurrentItem(window->lsvShow->topLevelItem(0));
+    sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    const QString said = window->StatusText(4);
+    EXPECT_TRUE(said.endsWith(" Show 2's time points were not loaded: database is locked"))
+        << said.toStdString();
+    EXPECT_TRUE(window->OnTheBus());
 }
 
 // A start that cannot open its port ends before showing anything, and leaves
