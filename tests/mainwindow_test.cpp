@@ -209,6 +209,20 @@ TEST_F(MainWindowTest, AnUnusableDatabaseLeavesTheProgramOffTheBusAndSaysSo) {
     }
 }
 
+// A lookup list that cannot be loaded stops start-up before the socket: the
+// program is off the bus, and says so.
+TEST_F(MainWindowTest, ALookupListThatCannotBeLoadedLeavesTheProgramOffTheBusAndSaysSo) {
+    folder.execSql("drop table Define_Universal_Switch_Status");
+    Open();
+    EXPECT_TRUE(window->StartedUp());
+    EXPECT_FALSE(window->OnTheBus());
+    EXPECT_EQ(window->StatusText(0),
+              "Not connected to the bus: no such table: Define_Universal_Switch_Status");
+    ASSERT_NE(window->trayIcon, nullptr);
+    EXPECT_EQ(window->trayIcon->toolTip(), "Cuelark - " + window->StatusText(0));
+    EXPECT_EQ(pblSocketDescriptor(), -1);
+}
+
 // A damaged database with a good backup: Yes puts the backup in place, keeps
 // the damaged file beside it, and start-up goes on as usual.
 TEST_F(MainWindowTest, ADamagedDatabaseIsRestoredFromTheNewestBackup) {
