@@ -4,8 +4,9 @@
 #include <QString>
 
 // Nobody may be there to answer the restore question (an unattended site):
-// after this long the box takes its default, Yes, by itself.
-constexpr int RestoreQuestionTimeoutMs = 60 * 1000;
+// after this long the box takes its default, Yes, by itself; well inside the
+// 60 s a service manager gives the program to start (cuelark.service).
+constexpr int RestoreQuestionTimeoutMs = 30 * 1000;
 
 // Opens the database at dbPath for the program. Returns an empty text when it
 // is open and sound, else why it cannot be used (a box naming the file has
