@@ -221,7 +221,8 @@ TEST_F(UdpEndpoint, ReceiveTakesOneDatagramWithoutBlocking) {
 // While a time point's list is sent nothing is taken from the socket: a busy
 // bus's datagrams wait there. Three seconds at 200 a second, and then the
 // switch that matters, must all still be there when the receive step comes
-// back, in the order they came.
+// back, in the order they came. (The socket asks for 4 MB: granted up to
+// net.core.rmem_max, or whole to root, as the tests run.)
 TEST_F(UdpEndpoint, ABacklogOfABusyBusIsKeptWhole) {
     BusPeer peer;
     ASSERT_TRUE(peer.ok());

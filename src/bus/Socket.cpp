@@ -44,8 +44,11 @@ constexpr int WantedReceiveBuffer = 4 * 1024 * 1024;
 
 void EnlargeReceiveBuffer(int fd) {
     const int wanted = WantedReceiveBuffer;
-    // The system caps SO_RCVBUF at net.core.rmem_max.
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted) != 0)
+    // The system caps SO_RCVBUF at net.core.rmem_max; a program allowed to
+    // administer the network (root, or a service given CAP_NET_ADMIN) may
+    // go past it.
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted) != 0 &&
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted) != 0)
         qCWarning(lcBus, "Cannot enlarge the socket's receive buffer: %s", std::strerror(errno));
     int granted = 0;
     socklen_t length = sizeof granted;
