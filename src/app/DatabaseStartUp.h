@@ -2,6 +2,7 @@
 // The database at start-up: opened, checked, copied to the backups; when it
 // is missing or damaged, the newest good backup is offered in its place.
 #include <QString>
+#include <QStringList>
 
 // Nobody may be there to answer the restore question (an unattended site):
 // after this long the box takes its default, Yes, by itself; well inside the

@@ -242,8 +242,7 @@ void TfrmMainCuelark::FormCreate() {
         pblLoadFormPosition(this);
 
         WatchFaults();
-        const QString dbPath = pblAppPath("Database/DB.sqlite");
-        const QString dbProblem = OpenDatabaseAtStartUp(dbPath);
+        const QString dbProblem = OpenDatabaseAtStartUp(pblAppPath("Database/DB.sqlite"));
         if (!dbProblem.isEmpty())
             throw EDatabaseError(dbProblem.toStdString());
         OpenIniFiles();
