@@ -4,15 +4,16 @@
 #include "commands/Lookup.h"
 #include "editors/About.h"
 #include "editors/AddEditShow.h"
+#include "editors/CommandClipboard.h"
 #include "editors/CommandPane.h"
 #include "editors/ModifyCurTimePoint.h"
 #include "editors/PlaySetup.h"
 #include "editors/Settings_Object_Of_Scene_Setup.h"
 #include "editors/ShowSetup.h"
 #include "editors/settings_Add_object.h"
+#include "model/PublicVariable.h"
 #include "platform/Modal.h"
 #include "playback/PlayerFactory.h"
-#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "support/Clipping.h"
 #include "support/FakePlayer.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolTip>
@@ -37,6 +39,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sqlite3.h>
 
 namespace {
 
@@ -229,7 +232,124 @@ TEST_F(CommandEditorsTest, AFailingInsertAddsNothingAndLeavesOnlyClose) {
     EXPECT_EQ(Query("select count(*) from CommandsForStop"), "0");
     EXPECT_FALSE(d.bitbtnAdd->isEnabled());
     EXPECT_NE(d.result(), QDialog::Accepted);
-    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(messages.texts(),
+              QStringList{"Nothing was saved to " + folder.dbPath() + ":\nrefused"});
+}
+
+// The file as it was before a save that failed: what the saves below touch
+// (rows the blocking added have IDs from 100000 on).
+QString Snapshot(const TempProgramFolder& folder) {
+    return folder.column(
+        "select (select group_concat(CommandID||':'||DeviceID) from "
+        "CommandsForShow where ShowID=1)||'/'||(select group_concat(ShowID||':'||"
+        "SequenceNo) from Show where ShowID<100000)||'/'||(select group_concat("
+        "SecondOfTimePoint||':'||ifnull(Remark,'')) from TimePoint where ShowID=1)");
+}
+
+// The program's connection may not grow the file, and the pages it has are
+// filled: what SQLite says when the disk is full.
+void FillTheDatabase() {
+    QSqlQuery q(DBConnection->Database());
+    ASSERT_TRUE(q.exec("PRAGMA page_count") && q.next());
+    ASSERT_TRUE(q.exec("PRAGMA max_page_count=" + q.value(0).toString()));
+    const QString fills[] = {
+        "insert into CommandsForShow(ShowID,TimePointID,CommandID,Remark) values(2,1,%1,'%2')",
+        "insert into Show(ShowID,SequenceNo,ActivedUniversalSwitch,UniversalSwitchID) "
+        "values(%1,0,0,0)",
+        "insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint,Remark) values(2,%1,0,'%2')"};
+    for (const QString& fill : fills)
+        for (int i = 100000; q.exec(QString(fill).replace("%2", QString(40, 'x')).arg(i)); ++i)
+            ASSERT_LT(i, 200000);
+}
+
+// A save that fails says so whatever the reason: the first error's own words
+// (never the rollback's), the database file, and that nothing was saved, a
+// full disk named as such; and the file is as it was.
+TEST_F(CommandEditorsTest, AFailedSaveSaysWhatFailedAndSavesNothing) {
+    using Save = std::function<void()>;
+    const Save addCommands = [] {
+        Tfrmsettings_Add_object d;
+        d.SetTarget(1, "1", "Lobby", "1", "0:1:15");
+        d.editQTY->setText("5");
+        d.bitbtnAdd->click();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+    };
+    const Save paste = [] {
+        CommandClipboard = {TControlObject{}, TControlObject{}};
+        EXPECT_FALSE(PasteCommands(TEditTarget::TimePoint("1", "1"), true));
+    };
+    const Save addShow = [] {
+        TfrmAddEditShow d(nullptr);
+        d.SetMode(1);
+        d.editShowName->setText("Garden");
+        d.editPath->setText("/m/garden.webm");
+        d.editSequenceNo->setText("5");
+        d.bitbtnSave->click();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+    };
+    const Save editTimePoint = [] {
+        TfrmModifyCurTimePoint d;
+        d.SetTimePoint("1", "Lobby", "", "1");
+        d.editHour->setText("0");
+        d.editMinute->setText("2");
+        d.editSecond->setText("0");
+        d.editRemark->setText("changed");
+        d.bitbtnSave->click();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+    };
+    const Save modifyCommands = [this] {
+        TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 2});
+        for (int row = 1; row < 3; ++row) {
+            Select(row);
+            g.editDeviceID->setText(QString::number(100 + row));
+            Leave(g.editDeviceID);
+        }
+        g.bitbtnSave->click();
+        EXPECT_TRUE(g.isVisible());
+        EXPECT_EQ(g.DirtyRows, AllMarked());
+        grid.reset();
+    };
+    const QString full =
+        "The disk is full: nothing was saved to " + folder.dbPath() + ".\ndatabase or disk is full";
+    const QString locked = "Nothing was saved to " + folder.dbPath() + ":\ndatabase is locked";
+    const struct {
+        const char* name;
+        bool full; // else another program holds the database locked
+        Save save;
+    } cases[] = {{"Add Commands, disk full", true, addCommands},
+                 {"Add Commands, locked", false, addCommands},
+                 {"Paste, disk full", true, paste},
+                 {"Add Show, disk full", true, addShow},
+                 {"Add Show, locked", false, addShow},
+                 {"Edit Time Point, locked", false, editTimePoint},
+                 {"Modify Commands, locked", false, modifyCommands}};
+    QSqlQuery(DBConnection->Database()).exec("PRAGMA busy_timeout=0");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = Snapshot(folder);
+        sqlite3* other = nullptr;
+        if (c.full) {
+            FillTheDatabase();
+        } else {
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(folder.dbPath()).constData(), &other),
+                      SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        messages.clear();
+        DialogSaved = false;
+        c.save();
+        EXPECT_FALSE(DialogSaved);
+        // Reads before the save may have said the database is locked too.
+        ASSERT_FALSE(messages.messages.empty());
+        EXPECT_EQ(messages.texts().last(), c.full ? full : locked);
+        EXPECT_EQ(messages.messages.back().kind, MsgKind::Error);
+        if (other) {
+            sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        }
+        QSqlQuery(DBConnection->Database()).exec("PRAGMA max_page_count=1073741823");
+        EXPECT_EQ(Snapshot(folder), before);
+    }
 }
 
 TEST_F(CommandEditorsTest, GridLoadsTheCheckedRowsInListOrder) {
@@ -426,9 +546,13 @@ TEST_F(CommandEditorsTest, EachKindFormsItsCellsOnATypeChange) {
         {1, {{"1(Area)", "1000(Sequence)", "N/A"}, {"1(Area)", "0(Sequence)", "N/A"}}},
         {2, {{"0(Number)", "Off(Status)", "N/A"}, {"0(Number)", "Off(Status)", "N/A"}}},
         {3, {{"0", "0", "N/A"}, {"0", "0", "N/A"}}},
-        {4, {{"1(Channel)", "1000(Level)", "0:0(Running time)"}, {"1(Channel)", "0(Level)", "2:5(Running time)"}}},
+        {4,
+         {{"1(Channel)", "1000(Level)", "0:0(Running time)"},
+          {"1(Channel)", "0(Level)", "2:5(Running time)"}}},
         {5, {{"All areas", "1000(Scene)", "N/A"}, {"All areas", "0(Scene)", "N/A"}}},
-        {6, {{"All channels", "1000(Level)", "0:0(Running time)"}, {"All channels", "0(Level)", "2:5(Running time)"}}},
+        {6,
+         {{"All channels", "1000(Level)", "0:0(Running time)"},
+          {"All channels", "0(Level)", "2:5(Running time)"}}},
         {7, {{"0(Number)", "Stop(Status)", "N/A"}, {"0(Number)", "-4x(Status)", "N/A"}}},
         {8, {{"1", "0", "N/A"}, {"0", "0", "N/A"}}},
         {9, {{"1", "0", "N/A"}, {"0", "0", "N/A"}}},
@@ -579,11 +703,15 @@ TEST_F(CommandEditorsTest, AFailingRowStopsTheSaveAndKeepsEveryMark) {
     EXPECT_FALSE(DialogSaved);
     EXPECT_TRUE(g.isVisible());
     EXPECT_EQ(g.DirtyRows, AllMarked());
+    // All rows or none: the row before the failing one is not saved either.
     EXPECT_EQ(Query("select DeviceID from CommandsForShow where TimePointID=1 and CommandID<=3 "
                     "order by CommandID"),
-              "101,2,3");
+              "1,2,3");
+    const QString failed = "Nothing was saved to " + folder.dbPath() + ":\nrefused";
+    EXPECT_EQ(messages.texts(), QStringList{failed});
 
     // Closing asks; Cancel stays, Yes tries again and closes anyway.
+    messages.clear();
     messages.answers = {QMessageBox::Cancel};
     g.bitbtnClose->click();
     EXPECT_TRUE(g.isVisible());

@@ -8,10 +8,11 @@
 #include "bus/Packet.h"
 #include "bus/Socket.h"
 #include "bus/ThreadUDPReceive.h"
+#include "model/PublicVariable.h"
 #include "platform/Modal.h"
 #include "platform/Pause.h"
 #include "platform/Player.h"
-#include "model/PublicVariable.h"
+#include "store/Backup.h"
 #include "store/Database.h"
 #include "store/IniFile.h"
 #include "support/BusPeer.h"
@@ -27,12 +28,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +47,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -265,12 +269,141 @@ TEST_F(MainWindowTest, ATickDuringAListWaitsForTheListToEnd) {
 
 TEST_F(MainWindowTest, MissingDatabaseIsReportedAndStartUpGoesOn) {
     QFile::remove(folder.dbPath());
+
+// A database that cannot be used leaves the program off the bus: the window
+// opens, its boxes name the file, and the status bar, the tray icon's tip
+// and the log say that nothing is sent or received. A good backup is offered
+// first; refused, it changes nothing.
+TEST_F(MainWindowTest, AnUnusableDatabaseLeavesTheProgramOffTheBusAndSaysSo) {
+    struct Case {
+        const char* name;
+        bool missing; // else cut short
+        bool backup;  // a good backup exists (and the answer is No)
+        const char* why;
+    };
+    const QByteArray sound = folder.readFile("Database/DB.sqlite");
+    for (const Case& c : {Case{"missing", true, false, "Database file not found"},
+                          Case{"truncated", false, false, "malformed"},
+                          Case{"backup refused", false, true, "malformed"}}) {
+        SCOPED_TRACE(c.name);
+        folder.writeFile("Database/DB.sqlite", sound);
+        QDir(folder.file("Database/Backup")).removeRecursively();
+        if (c.backup) {
+            ConnectDB(folder.dbPath());
+            BackUpDatabase(*DBConnection, folder.dbPath(), {}, QDateTime::currentDateTime());
+            pblDisconnectDB();
+        }
+        if (c.missing) {
+            QFile::remove(folder.dbPath());
+        } else {
+            QFile db(folder.dbPath());
+            ASSERT_TRUE(db.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(db.resize(db.size() / 2));
+        }
+        const QByteArray before = folder.readFile("Database/DB.sqlite");
+        messages.clear();
+        Open();
+        EXPECT_TRUE(window->StartedUp());
+        EXPECT_FALSE(window->OnTheBus());
+        const QStringList texts = messages.texts();
+        ASSERT_EQ(texts.size(), c.backup ? 2 : 1) << texts.join("|").toStdString();
+        if (c.backup)
+            EXPECT_EQ(messages.messages[0].kind, MsgKind::YesNo);
+        EXPECT_EQ(messages.messages.back().kind, MsgKind::Error);
+        EXPECT_TRUE(
+            texts.back().startsWith("The database " + folder.dbPath() + " cannot be used:\n"))
+            << texts.back().toStdString();
+        EXPECT_TRUE(texts.back().contains(c.why)) << texts.back().toStdString();
+        EXPECT_EQ(folder.readFile("Database/DB.sqlite"), before);
+
+        const QString said = window->StatusText(0);
+        EXPECT_TRUE(said.startsWith("Not connected to the bus: The database " + folder.dbPath() +
+                                    " cannot be used: "))
+            << said.toStdString();
+        ASSERT_NE(window->trayIcon, nullptr);
+        EXPECT_EQ(window->trayIcon->toolTip(), "Cuelark - " + said);
+        EXPECT_EQ(pblSocketDescriptor(), -1);
+        EXPECT_EQ(window->lblTotal->text(), "0");
+        delete window;
+        window = nullptr;
+        CloseIniFiles();
+        pblDisconnectDB();
+        ResetPublicVariables();
+    }
+}
+
+// A lookup list that cannot be loaded stops start-up before the socket: the
+// program is off the bus, and says so.
+TEST_F(MainWindowTest, ALookupListThatCannotBeLoadedLeavesTheProgramOffTheBusAndSaysSo) {
+    folder.execSql("drop table Define_Universal_Switch_Status");
     Open();
     EXPECT_TRUE(window->StartedUp());
-    EXPECT_FALSE(QFile::exists(folder.dbPath()));
-    ASSERT_FALSE(messages.messages.empty());
-    EXPECT_EQ(messages.messages[0].kind, MsgKind::Error);
-    EXPECT_EQ(window->lblTotal->text(), "0");
+    EXPECT_FALSE(window->OnTheBus());
+    EXPECT_EQ(window->StatusText(0),
+              "Not connected to the bus: no such table: Define_Universal_Switch_Status");
+    ASSERT_NE(window->trayIcon, nullptr);
+    EXPECT_EQ(window->trayIcon->toolTip(), "Cuelark - " + window->StatusText(0));
+    EXPECT_EQ(pblSocketDescriptor(), -1);
+}
+
+// A damaged database with a good backup: Yes puts the backup in place, keeps
+// the damaged file beside it, and start-up goes on as usual.
+TEST_F(MainWindowTest, ADamagedDatabaseIsRestoredFromTheNewestBackup) {
+    ConnectDB(folder.dbPath());
+    const QDateTime taken(QDate(2026, 5, 4), QTime(3, 2, 1));
+    BackUpDatabase(*DBConnection, folder.dbPath(), {}, taken);
+    pblDisconnectDB();
+    {
+        QFile db(folder.dbPath());
+        ASSERT_TRUE(db.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(db.resize(db.size() / 2));
+    }
+    const QByteArray damaged = folder.readFile("Database/DB.sqlite");
+    messages.answers.push_back(QMessageBox::Yes);
+    Open();
+    ASSERT_EQ(messages.messages.size(), 1u) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(messages.messages[0].kind, MsgKind::YesNo);
+    EXPECT_TRUE(messages.messages[0].text.startsWith("The database " + folder.dbPath() +
+                                                     " cannot be used:\n"));
+    EXPECT_TRUE(messages.messages[0].text.endsWith(
+        "\n\nRestore the newest backup, taken 2026-05-04 03:02:01?\n"
+        "The damaged file is kept beside it."))
+        << messages.messages[0].text.toStdString();
+    EXPECT_TRUE(window->OnTheBus());
+    EXPECT_EQ(window->StatusText(0), "Ready,Port:0");
+    EXPECT_EQ(window->lblTotal->text(), "2");
+    const QStringList kept =
+        QDir(folder.file("Database")).entryList({"DB.sqlite.damaged-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(folder.readFile("Database/" + kept[0]), damaged);
+}
+
+// Each sound start leaves a copy of the database and its settings files.
+TEST_F(MainWindowTest, StartUpBacksUpTheDatabase) {
+    Open();
+    ASSERT_TRUE(window->OnTheBus());
+    const QStringList copies = DatabaseBackups(folder.dbPath());
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(QDir(copies[0]).entryList(QDir::Files),
+              (QStringList{"DB.sqlite", "Show.ini", "System.ini"}));
+}
+
+// A show started while another program holds the database locked plays
+// without its time points: the status bar says so.
+TEST_F(MainWindowTest, ALockedDatabaseAtAShowStartIsShownInTheStatusBar) {
+    folder.execSql("insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) values(2,1,1)");
+    Open();
+    QSqlQuery(DBConnection->Database()).exec("PRAGMA busy_timeout=0");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(folder.dbPath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+    window->lsvShow->setCurrentItem(window->lsvShow->topLevelItem(0));
+    sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    const QString said = window->StatusText(TfrmMainCuelark::PanelFault);
+    EXPECT_TRUE(said.endsWith(" Show 2's time points were not loaded: database is locked"))
+        << said.toStdString();
+    EXPECT_TRUE(window->OnTheBus());
 }
 
 // A start that cannot open its port ends before showing anything, and leaves

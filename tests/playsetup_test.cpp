@@ -9,9 +9,9 @@
 #include "editors/CommandPane.h"
 #include "editors/PlaySetup.h"
 #include "editors/ShowSetup.h"
+#include "model/PublicVariable.h"
 #include "platform/Modal.h"
 #include "playback/PlayerFactory.h"
-#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "support/FakePlayer.h"
 #include "support/LoopbackBus.h"
@@ -224,7 +224,8 @@ TEST_F(PlaySetupTest, AFailingInsertRollsTheWholePasteBack) {
     w.CommandPane->bitbtnPasteCMD->click();
     EXPECT_EQ(Query("select CommandID from CommandsForPause"), "1");
     EXPECT_EQ(Captions(List()), QStringList({"1"}));
-    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(messages.texts(),
+              QStringList{"Nothing was saved to " + folder.dbPath() + ":\nrefused"});
 }
 
 // The highest CommandID leaves no next number. Numbering from 0 instead

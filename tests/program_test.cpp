@@ -85,7 +85,7 @@ class Installation {
             process.waitForFinished(5000);
         }
     }
-    void Start(const QProcessEnvironment& extra = {}) {
+    void Start(const QProcessEnvironment& extra = {}, const QStringList& arguments = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("TMPDIR", session_.temp());
@@ -96,7 +96,7 @@ class Installation {
         env.insert(extra);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(folder.path());
-        process.start(folder.file("cuelark"), {});
+        process.start(folder.file("cuelark"), arguments);
         ASSERT_TRUE(process.waitForStarted(10000));
     }
     // Ends the program as a shutdown would, and says whether it ended cleanly.
@@ -122,6 +122,15 @@ class Installation {
             [&] {
                 process.waitForReadyRead(20);
                 return Messages().indexOf(expected, from) >= 0;
+            },
+            limit);
+    }
+    // Waits until the program's output holds text.
+    bool Said(const QString& text, std::chrono::milliseconds limit = 30s) {
+        return WaitFor(
+            [&] {
+                process.waitForReadyRead(20);
+                return Messages().contains(text);
             },
             limit);
     }
@@ -158,16 +167,21 @@ TEST(Program, PortTakenEndsWithTheMessageAndNoWindow) {
     EXPECT_EQ(messages.count("cuelark-message:"), 1) << messages.toStdString();
 }
 
+// Starts a first copy and minimises it with the close box (with no
+// notification area the window is minimised).
+void StartMinimised(const Session& session, Installation& first) {
+    first.Start();
+    ASSERT_TRUE(WaitFor([&] { return session.InstanceAnswers(); }, 15s))
+        << first.Messages().toStdString();
+    first.process.write("close\n");
+    ASSERT_TRUE(first.WaitForState("visible=1 minimized=1")) << first.Messages().toStdString();
+}
+
 // A second start says so, brings the running copy's window forward, and ends.
 TEST(Program, SecondStartIsRefusedAndBringsTheFirstForward) {
     Session session;
     Installation first(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n");
-    first.Start();
-    ASSERT_TRUE(WaitFor([&] { return session.InstanceAnswers(); }, 15s))
-        << first.Messages().toStdString();
-    // The close box: with no notification area the window is minimised.
-    first.process.write("close\n");
-    ASSERT_TRUE(first.WaitForState("visible=1 minimized=1")) << first.Messages().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartMinimised(session, first));
 
     Installation second(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n");
     second.Start();
@@ -195,13 +209,8 @@ TEST(Program, ASecondCopyWaitingOnItsBoxEndsOnSigterm) {
                         CUELARK_SHIPPED_PROGRAM);
     second.Start();
     // Its box is up and waits for an answer; the signal still ends it.
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            second.process.waitForReadyRead(20);
-            return second.Messages().contains(
-                "waiting for an answer to: Cuelark Software has already been opened!");
-        },
-        30s))
+    EXPECT_TRUE(
+        second.Said("waiting for an answer to: Cuelark Software has already been opened!", 30s))
         << second.Messages().toStdString();
     EXPECT_TRUE(second.Terminate());
     EXPECT_TRUE(first.Terminate());
@@ -218,15 +227,36 @@ TEST(Program, AStartUpBoxEndsOnSigterm) {
                      CUELARK_SHIPPED_PROGRAM);
     const QByteArray settings = app.folder.readFile("Database/System.ini");
     app.Start();
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            app.process.waitForReadyRead(20);
-            return app.Messages().contains("waiting for an answer to: Fail to initialize UDP socket!");
-        },
-        30s))
+    EXPECT_TRUE(app.Said("waiting for an answer to: Fail to initialize UDP socket!", 30s))
         << app.Messages().toStdString();
     EXPECT_TRUE(app.Terminate()) << app.Messages().toStdString();
     EXPECT_EQ(app.folder.readFile("Database/System.ini"), settings);
+}
+
+// A second copy that nobody attends (an autostart, a service): the running
+// copy comes forward while the second's box is still up, and the box goes
+// by itself.
+TEST(Program, ASecondCopyBringsTheFirstForwardAtOnceAndItsBoxGoesByItself) {
+    Session session;
+    Installation first(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n");
+    ASSERT_NO_FATAL_FAILURE(StartMinimised(session, first));
+
+    Installation second(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n",
+                        CUELARK_SHIPPED_PROGRAM);
+    second.Start();
+    ASSERT_TRUE(
+        second.Said("waiting for an answer to: Cuelark Software has already been opened!", 30s))
+        << second.Messages().toStdString();
+    EXPECT_TRUE(first.WaitForState("visible=1 minimized=0")) << first.Messages().toStdString();
+    EXPECT_FALSE(second.Messages().contains("nobody answered"))
+        << "the first copy came forward only once the box had gone";
+
+    ASSERT_TRUE(second.process.waitForFinished(60000));
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_TRUE(second.Messages().contains(
+        "nobody answered, so the box answers itself: Cuelark Software has already been opened!"))
+        << second.Messages().toStdString();
+    EXPECT_TRUE(first.Terminate());
 }
 
 // Copies in different sessions do not see each other.
@@ -267,16 +297,14 @@ std::vector<Seen> Capture(BusPeer& peer, uint16_t from, Stop stop, std::chrono::
     return seen;
 }
 
-// A show of a three-second media file bound to switch 5 plays when the
-// switch command arrives: the reply, the Play list, the time point at second
-// 1 with its pauses, and the Stop list at the end of the media all go out.
-TEST(Program, UniversalSwitchPlaysAShowEndToEnd) {
-    BusPeer peer;
-    ASSERT_TRUE(peer.ok());
-    const uint16_t port = FreeUdpPort();
-    Session session;
-    Installation app(session, "[Port]\r\nPort=" + QByteArray::number(port) +
-                                  "\r\n[SubnetID]\r\nSubnetID=1\r\n[DeviceID]\r\nDeviceID=250\r\n");
+// The settings of a copy that is device 1/250 on the given port.
+QByteArray BusSettings(uint16_t port) {
+    return "[Port]\r\nPort=" + QByteArray::number(port) +
+           "\r\n[SubnetID]\r\nSubnetID=1\r\n[DeviceID]\r\nDeviceID=250\r\n";
+}
+
+// A show bound to switch 5 whose time point at second 1 sends one command.
+void AddSwitchShow(Installation& app) {
     const QString media = MakeTestMedia(app.folder.path(), 3);
     ASSERT_FALSE(media.isEmpty());
     app.folder.writeFile("Database/Show.ini",
@@ -287,7 +315,20 @@ TEST(Program, UniversalSwitchPlaysAShowEndToEnd) {
         "insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) values(1,1,1);"
         "insert into CommandsForShow(ShowID,TimePointID,CommandID,SequenceNo,SubnetID,DeviceID,"
         "CommandTypeID,FirstParameter,SecondParameter,ThirdParameter,DelayMS) "
-        "values(1,1,1,1,1,20,0,1,5,0,300);"
+        "values(1,1,1,1,1,20,0,1,5,0,300)");
+}
+
+// A show of a three-second media file bound to switch 5 plays when the
+// switch command arrives: the reply, the Play list, the time point at second
+// 1 with its pauses, and the Stop list at the end of the media all go out.
+TEST(Program, UniversalSwitchPlaysAShowEndToEnd) {
+    BusPeer peer;
+    ASSERT_TRUE(peer.ok());
+    const uint16_t port = FreeUdpPort();
+    Session session;
+    Installation app(session, BusSettings(port));
+    AddSwitchShow(app);
+    app.folder.execSql(
         "insert into CommandsForPlay(CommandID,SequenceNo,SubnetID,DeviceID,CommandTypeID,"
         "FirstParameter,SecondParameter,ThirdParameter,DelayMS) values(1,1,1,30,1,7,8,0,100);"
         "insert into CommandsForStop(CommandID,SequenceNo,SubnetID,DeviceID,CommandTypeID,"
@@ -340,6 +381,72 @@ TEST(Program, UniversalSwitchPlaysAShowEndToEnd) {
 
     EXPECT_TRUE(app.Terminate());
     EXPECT_FALSE(UdpPortBound(port));
+}
+
+void Truncate(const QString& file) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(f.size() / 2));
+}
+
+// Each start backs the database up; a later start that finds it cut short
+// restores the newest backup (the test build answers the question with Yes,
+// as the box itself does when nobody answers) and is on the bus: it answers
+// a switch and sends the show's time point.
+TEST(Program, ATruncatedDatabaseIsRestoredAtStartUpAndTheSwitchIsAnswered) {
+    BusPeer peer;
+    ASSERT_TRUE(peer.ok());
+    const uint16_t port = FreeUdpPort();
+    Session session;
+    Installation app(session, BusSettings(port));
+    AddSwitchShow(app);
+    app.Start();
+    ASSERT_TRUE(WaitFor([&] { return UdpPortBound(port); }, 20s)) << app.Messages().toStdString();
+    ASSERT_TRUE(app.Terminate());
+    ASSERT_EQ(QDir(app.folder.file("Database/Backup"))
+                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                  .size(),
+              1);
+
+    Truncate(app.folder.dbPath());
+    app.Start();
+    ASSERT_TRUE(WaitFor([&] { return UdpPortBound(port); }, 20s)) << app.Messages().toStdString();
+    EXPECT_TRUE(app.Said("Restore the newest backup, taken ", 10s)) << app.Messages().toStdString();
+    EXPECT_EQ(QDir(app.folder.file("Database")).entryList({"DB.sqlite.damaged-*"}).size(), 1);
+    peer.drain();
+    ASSERT_TRUE(peer.send(Frame(SwitchCommand{.number = 5, .status = 255}), port));
+    const auto seen = Capture(
+        peer, port, [](const Seen& s) { return s.opcode == 0x0002; }, 20s);
+    ASSERT_FALSE(seen.empty()) << app.Messages().toStdString();
+    EXPECT_EQ(seen.front().opcode, 0xE01D);
+    EXPECT_EQ(seen.back().opcode, 0x0002);
+    EXPECT_TRUE(app.Terminate());
+}
+
+// From a shell: `cuelark --restore <backup>` puts the copy in place and keeps
+// the file it replaced.
+TEST(Program, RestoresABackupFromTheCommandLine) {
+    Session session;
+    Installation app(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n",
+                     CUELARK_SHIPPED_PROGRAM);
+    AddSwitchShow(app);
+    const QString copy = app.folder.file("Database/Backup/2026-01-02_03-04-05");
+    ASSERT_TRUE(QDir().mkpath(copy));
+    ASSERT_TRUE(QFile::copy(app.folder.dbPath(), copy + "/DB.sqlite"));
+    app.folder.execSql("delete from Show");
+    const QByteArray replaced = app.folder.readFile("Database/DB.sqlite");
+
+    app.Start({}, {"--restore", copy});
+    ASSERT_TRUE(app.process.waitForFinished(20000));
+    EXPECT_EQ(app.process.exitCode(), 0) << app.Messages().toStdString();
+    const QString out = QString::fromLocal8Bit(app.process.readAllStandardOutput());
+    EXPECT_TRUE(out.startsWith("Restored " + app.folder.dbPath() + " from " + copy + "\n"))
+        << out.toStdString();
+    EXPECT_EQ(app.folder.column("select ShowID from Show"), "1");
+    const QStringList kept =
+        QDir(app.folder.file("Database")).entryList({"DB.sqlite.damaged-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(app.folder.readFile("Database/" + kept[0]), replaced);
 }
 
 // A copy that was killed (a crash, or the service manager's watchdog) leaves
@@ -494,8 +601,7 @@ TEST(Program, FeedsTheServiceWatchdogFromItsEventLoop) {
     BusPeer peer;
     ASSERT_TRUE(peer.ok());
     const uint16_t port = FreeUdpPort();
-    Installation app(session, "[Port]\r\nPort=" + QByteArray::number(port) +
-                                  "\r\n[SubnetID]\r\nSubnetID=1\r\n[DeviceID]\r\nDeviceID=250\r\n");
+    Installation app(session, BusSettings(port));
     const QString media = MakeTestMedia(app.folder.path(), 6);
     ASSERT_FALSE(media.isEmpty());
     app.folder.writeFile("Database/Show.ini",
@@ -573,4 +679,35 @@ TEST(Program, FeedsTheServiceWatchdogFromItsEventLoop) {
     EXPECT_EQ(ready, 1);
     EXPECT_TRUE(app.Terminate());
 }
+// A start that ends off the bus (a damaged database and no backup) says so
+// in the log and to the service manager, which it never tells it is ready:
+// the manager restarts it instead of taking a deaf program for a working one.
+TEST(Program, OffTheBusItNeverReportsReady) {
+    Session session;
+    NotifyListener manager(session.runtime() + "/notify");
+    ASSERT_TRUE(manager.bound());
+    Installation app(session, "[Port]\r\nPort=" + QByteArray::number(FreeUdpPort()) + "\r\n");
+    Truncate(app.folder.dbPath());
+    QProcessEnvironment env;
+    env.insert("NOTIFY_SOCKET", session.runtime() + "/notify");
+    env.insert("WATCHDOG_USEC", "2000000");
+    app.Start(env);
+    // The window is up and takes commands: READY would have gone before.
+    ASSERT_TRUE(app.Command("state", "cuelark-state: ", 20s)) << app.Messages().toStdString();
+    QThread::msleep(300);
+    const QString log = app.Messages();
+    EXPECT_TRUE(log.contains("cuelark-message: Error|The database " + app.folder.dbPath() +
+                             " cannot be used:"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("Not connected to the bus: The database " + app.folder.dbPath()))
+        << log.toStdString();
+    bool status = false;
+    for (const auto& l : manager.Lines()) {
+        EXPECT_NE(l.text, "READY=1");
+        status |= l.text.startsWith("STATUS=Not connected to the bus: ");
+    }
+    EXPECT_TRUE(status);
+    EXPECT_TRUE(app.Terminate());
+}
+
 } // namespace

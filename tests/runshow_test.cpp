@@ -3,8 +3,10 @@
 // BusPeer. Ticks are driven by hand at chosen positions; a pause handler
 // stands in for time passing while a command's pause blocks the GUI thread.
 #include "app/Settings.h"
-#include "platform/Pause.h"
 #include "model/PublicVariable.h"
+#include "platform/FaultReport.h"
+#include "platform/Pause.h"
+#include "playback/PlayerStateLists.h"
 #include "playback/RunShow.h"
 #include "playback/ShowModel.h"
 #include "store/Database.h"
@@ -15,11 +17,14 @@
 #include "support/TempProgramFolder.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -351,6 +356,46 @@ TEST_F(RunShowStart, DoubleClickOnTheLoadedPausedShowResumesWithoutReloading) {
     player.calls.clear();
     emit list.itemDoubleClicked(list.topLevelItem(0), 0);
     EXPECT_TRUE(player.calls.isEmpty());
+}
+
+// Started while another program holds the database locked, a show plays
+// without its time points: that is logged and reported, the time points it
+// had stay, and the next start of the same show (the same media, which
+// loads nothing otherwise) loads them once the lock is gone.
+TEST_F(RunShowStart, ALoadThatFailedIsTriedAgainAtTheNextStart) {
+    QStringList reported;
+    SetFaultReporter([&reported](const QString& text) { reported << text; });
+    // Wired as the main window wires its player.
+    QObject::connect(&player, &IPlayer::PlayStateChange, &list,
+                     [this](int state) { wmpPlayStateChange(&player, state); });
+    // The test does not wait out the connection's busy timeout.
+    QSqlQuery(DBConnection->Database()).exec("PRAGMA busy_timeout=0");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(folder.dbPath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    StartAndPlay(0);
+    EXPECT_EQ(PlayingShowID, 1);
+    EXPECT_TRUE(Shows[0].TimePoints.empty());
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_EQ(reported.first(), "Show 1's time points were not loaded: database is locked");
+    Fired();
+    Tick(0.2);
+    EXPECT_TRUE(Fired().empty());
+
+    ASSERT_EQ(sqlite3_exec(other, "commit", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    player.Stop();
+    QTest::qWait(20);
+    reported.clear();
+    emit list.itemDoubleClicked(list.topLevelItem(0), 0);
+    ASSERT_TRUE(WaitUntilPlaying());
+    QTest::qWait(20);
+    EXPECT_TRUE(reported.isEmpty()) << reported.join("|").toStdString();
+    EXPECT_EQ(Shows[0].TimePoints.size(), 5u);
+    Tick(0.2);
+    EXPECT_EQ(Fired(), (std::vector<int>{10}));
+    SetFaultReporter({});
 }
 
 TEST_F(RunShowStart, NoSelectionStartsNothing) {

@@ -13,10 +13,10 @@
 #include "editors/PlaySetup.h"
 #include "editors/ShowSetup.h"
 #include "editors/settings_Add_object.h"
+#include "model/PublicVariable.h"
 #include "platform/FileDialog.h"
 #include "platform/Modal.h"
 #include "playback/PlayerFactory.h"
-#include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "store/IniFile.h"
 #include "support/FakePlayer.h"
@@ -430,7 +430,7 @@ TEST_F(ShowSetupTest, DeleteTimePointTakesItsCommandsAndForgetsIt) {
     EXPECT_TRUE(ShowDataChanged);
 }
 
-TEST_F(ShowSetupTest, DeleteCheckedCommandsStopsAtTheFirstFailure) {
+TEST_F(ShowSetupTest, DeleteCheckedCommandsDeletesAllOrNone) {
     Open();
     ClickShow("1");
     ClickTimePoint("0:1:15");
@@ -446,11 +446,11 @@ TEST_F(ShowSetupTest, DeleteCheckedCommandsStopsAtTheFirstFailure) {
     messages.clear();
     messages.answers = {QMessageBox::Yes};
     window->CommandPane->bitbtnDeleteCommand->click();
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].text,
-              "Are you sure you want to delete checked commands (Total:3)?");
+    EXPECT_EQ(messages.texts(),
+              QStringList({"Are you sure you want to delete checked commands (Total:3)?",
+                           "Nothing was saved to " + folder.dbPath() + ":\nkept"}));
     EXPECT_EQ(Column("select CommandID from CommandsForShow where ShowID=1 order by CommandID"),
-              "1,3");
+              "1,2,3");
     EXPECT_EQ(lsv->topLevelItemCount(), 3); // not reloaded
     EXPECT_FALSE(ShowDataChanged);
 
@@ -459,8 +459,9 @@ TEST_F(ShowSetupTest, DeleteCheckedCommandsStopsAtTheFirstFailure) {
     lsv->topLevelItem(1)->setCheckState(0, Qt::Checked);
     messages.answers = {QMessageBox::Yes};
     window->CommandPane->bitbtnDeleteCommand->click();
-    EXPECT_EQ(Column("select CommandID from CommandsForShow where ShowID=1"), "3");
-    EXPECT_EQ(CommandCaptions(), QStringList({"3"}));
+    EXPECT_EQ(Column("select CommandID from CommandsForShow where ShowID=1 order by CommandID"),
+              "2,3");
+    EXPECT_EQ(CommandCaptions(), QStringList({"2", "3"}));
     EXPECT_TRUE(ShowDataChanged);
 }
 
@@ -605,7 +606,8 @@ TEST_F(AddEditShowTest, AFailedInsertKeepsTheDialogOpenAndTheFileUntouched) {
     d.SetMode(1);
     Save(d, "Night", "/m/n.avi", "4", false, "");
     EXPECT_FALSE(DialogSaved);
-    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(messages.texts(),
+              QStringList{"Nothing was saved to " + folder.dbPath() + ":\nrefused"});
     EXPECT_EQ(folder.readFile("Database/Show.ini"), before);
 }
 

@@ -200,6 +200,9 @@ TEST(DatabaseFile, AFileThatIsNoDatabaseIsRefused) {
     EXPECT_FALSE(pblConnectDB(folder.dbPath()));
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].kind, MsgKind::Error);
+    // The box names the file.
+    EXPECT_EQ(messages.messages[0].text,
+              "The database " + folder.dbPath() + " cannot be used:\nfile is not a database");
     pblDisconnectDB();
 }
 

@@ -218,6 +218,38 @@ TEST_F(UdpEndpoint, ReceiveTakesOneDatagramWithoutBlocking) {
     EXPECT_LE(pblRecvFrom(buf.data(), static_cast<int>(buf.size()), &from), 0);
 }
 
+// While a time point's list is sent nothing is taken from the socket: a busy
+// bus's datagrams wait there. Three seconds at 200 a second, and then the
+// switch that matters, must all still be there when the receive step comes
+// back, in the order they came. (The socket asks for 4 MB: granted up to
+// net.core.rmem_max, or whole to root, as the tests run.)
+TEST_F(UdpEndpoint, ABacklogOfABusyBusIsKeptWhole) {
+    BusPeer peer;
+    ASSERT_TRUE(peer.ok());
+    ASSERT_TRUE(pblInitUDP("127.0.0.1", FreePort(), false));
+    constexpr int Traffic = 600;
+    Bytes datagram(29, 0x11);
+    for (int i = 0; i < Traffic; ++i)
+        ASSERT_TRUE(peer.send(datagram, pblBoundPort())) << i;
+    const Bytes last(29, 0x5A);
+    ASSERT_TRUE(peer.send(last, pblBoundPort()));
+
+    std::vector<uint8_t> buf(UDPReceiveBufferSize, 0);
+    int taken = 0;
+    Bytes lastTaken;
+    for (;;) {
+        pollfd p{pblSocketDescriptor(), POLLIN, 0};
+        if (poll(&p, 1, 500) != 1)
+            break;
+        const int got = pblRecvFrom(buf.data(), static_cast<int>(buf.size()), nullptr);
+        ASSERT_GT(got, 0);
+        lastTaken.assign(buf.begin(), buf.begin() + got);
+        ++taken;
+    }
+    EXPECT_EQ(taken, Traffic + 1);
+    EXPECT_EQ(lastTaken, last);
+}
+
 TEST_F(UdpEndpoint, ReceiveWithoutSocketFails) {
     std::vector<uint8_t> buf(UDPReceiveBufferSize);
     EXPECT_LT(pblRecvFrom(buf.data(), static_cast<int>(buf.size()), nullptr), 0);

@@ -1,6 +1,7 @@
 #include "app/MainCuelark.h"
 
 #include "ui/FormPosition.h"
+#include "app/DatabaseStartUp.h"
 #include "app/Settings_Address.h"
 #include "app/Unattended.h"
 #include "playback/ReceiveStep.h"
@@ -18,6 +19,7 @@
 #include "editors/PlaySetup.h"
 #include "editors/ShowSetup.h"
 #include "platform/Artwork.h"
+#include "platform/FaultReport.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/Player.h"
@@ -92,6 +94,7 @@ TfrmMainCuelark::TfrmMainCuelark(IPlayer* player, QWidget* parent)
 }
 
 TfrmMainCuelark::~TfrmMainCuelark() {
+    SetFaultReporter({});
     // Releasing, not exiting: the settings file is written by Exit only, so a
     // start that failed leaves it as the user wrote it.
     ShutDown(false);
@@ -198,7 +201,7 @@ void TfrmMainCuelark::BuildComponents() {
     // show and its state, the next time point, and the last command sent (or
     // the progress of a list being sent). They take the width their texts
     // need, so that all of them fit a window 1024 pixels wide.
-    const int widths[PanelCount] = {100, 200, 150, 100, 0, 0, 0};
+    const int widths[PanelCount] = {100, 200, 150, 100, 0, 0, 0, 0};
     statusBar()->setSizeGripEnabled(false);
     for (int i = 0; i < PanelCount; ++i) {
         statusPanels[i] = new QLabel(this);
@@ -262,7 +265,10 @@ void TfrmMainCuelark::FormCreate() {
         CurrentShowIndex = -1;
         pblLoadFormPosition(this);
 
-        pblConnectDB(pblAppPath("Database/DB.sqlite"));
+        WatchFaults();
+        const QString dbProblem = OpenDatabaseAtStartUp(pblAppPath("Database/DB.sqlite"));
+        if (!dbProblem.isEmpty())
+            throw EDatabaseError(dbProblem.toStdString());
         OpenIniFiles();
         SetupShowListColumns();
         RefreshShowList(lsvShow, lblTotal);
@@ -291,9 +297,13 @@ void TfrmMainCuelark::FormCreate() {
             AppClosing = true;
             startedUp_ = false;
         }
-    } catch (...) {
-        // The window opens with what was done so far.
+    } catch (const std::exception& e) {
+        // The window opens with what was done so far, and says it is deaf.
         startedUp_ = !AppClosing;
+        NotOnTheBus(QString::fromUtf8(e.what()));
+    } catch (...) {
+        startedUp_ = !AppClosing;
+        NotOnTheBus(QStringLiteral("unexpected error"));
     }
 }
 

@@ -31,6 +31,11 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     // False when the socket could not be opened: the program then ends
     // without showing this window.
     bool StartedUp() const { return startedUp_; }
+    // False when start-up stopped before the socket was open: the window
+    // runs, but neither sends nor receives (and says so).
+    bool OnTheBus() const { return startedUp_ && notOnTheBus_.isEmpty(); }
+    // Why the program is not on the bus; empty when it is.
+    const QString& NotOnTheBusReason() const { return notOnTheBus_; }
 
     void SetStatusText(int kind, const QString& text, const QString& subnetText,
                        const QString& deviceText, const QString& addressText) override;
@@ -77,8 +82,8 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     QTreeWidget* lsvShow = nullptr;
     // The status bar: 0 the port, 1 the own address, 2 the local address,
     // 3 a note about the settings in use, then the playing show, the next
-    // time point, and the last command sent.
-    enum { PanelShow = 4, PanelNext = 5, PanelLastSent = 6, PanelCount = 7 };
+    // time point, the last command sent, and the latest fault run past.
+    enum { PanelShow = 4, PanelNext = 5, PanelLastSent = 6, PanelFault = 7, PanelCount = 8 };
     std::array<QLabel*, PanelCount> statusPanels{};
     QMenu* popmenuIcon = nullptr;
     QMenu* popmenuShowList = nullptr;
@@ -127,4 +132,11 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
 
     bool startedUp_ = false;
     bool shutDown_ = false;
+
+    // Start-up faults and the faults reported while running
+    // (MainCuelark_Faults.cpp).
+    void NotOnTheBus(const QString& reason);
+    void WatchFaults();
+    void ShowFault(const QString& text);
+    QString notOnTheBus_;
 };

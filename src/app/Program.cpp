@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/DatabaseStartUp.h"
 #include "app/MainCuelark.h"
 #include "platform/Log.h"
 #include "platform/MemoryPools.h"
@@ -21,6 +22,9 @@
 #include <unistd.h>
 
 namespace {
+// How long a second copy's box stays up when nobody closes it.
+constexpr int SecondCopyBoxMs = 10 * 1000;
+
 int signalPipe[2] = {-1, -1};
 
 void OnTerminate(int) {
@@ -71,20 +75,34 @@ void EndOnSignals(TfrmMainCuelark* window) {
 } // namespace
 
 int CuelarkMain(int argc, char** argv, const TProgramHooks& hooks) {
-    // Two options that print and end; no argument changes what the program
-    // does, and none reaches Qt (whose own options would).
+    // Options that do their one job and end; none reaches Qt (whose own
+    // options would).
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("cuelark %s\n", CUELARK_VERSION);
             return 0;
         }
+        if (std::strcmp(argv[i], "--restore") == 0) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "cuelark: --restore needs the backup to restore\n");
+                return 2;
+            }
+            QCoreApplication app(argc, argv);
+            StartLog(DefaultLogFolder());
+            return RestoreFromShell(QString::fromLocal8Bit(argv[i + 1]),
+                                    ProgramFolder() + "Database/DB.sqlite");
+        }
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::printf("Usage: cuelark [--version | --help]\n"
+            std::printf("Usage: cuelark [--version | --help | --restore BACKUP]\n"
                         "Plays shows and sends their bus commands at their time points.\n"
                         "Shows and settings live in the program's folder: Database/ beside the\n"
                         "executable (%s).\n"
                         "  --version  print the version and exit\n"
-                        "  --help     print this text and exit\n",
+                        "  --help     print this text and exit\n"
+                        "  --restore BACKUP\n"
+                        "             put a backup (a folder of Database/Backup/, or the\n"
+                        "             DB.sqlite in it) in place of Database/DB.sqlite, keeping\n"
+                        "             the file it replaces beside it, and exit\n",
                         argv[0]);
             return 0;
         }
@@ -120,9 +138,11 @@ int CuelarkMain(int argc, char** argv, const TProgramHooks& hooks) {
 
     TSingleInstance instance(TSingleInstance::DefaultName());
     if (instance.OtherRunning()) {
-        ShowMessageBox(MsgKind::Application, nullptr, QString(),
-                       "Cuelark Software has already been opened!");
+        // The running copy comes forward at once; the box only explains, and
+        // goes by itself when nobody is there to read it.
         instance.AskOtherToShow();
+        ShowTimedMessageBox(MsgKind::Application, nullptr, QString(),
+                            "Cuelark Software has already been opened!", SecondCopyBoxMs);
         return 0;
     }
 
@@ -138,8 +158,10 @@ int CuelarkMain(int argc, char** argv, const TProgramHooks& hooks) {
                      &TfrmMainCuelark::BringToFront);
     EndOnSignals(&window);
     window.show();
-    // Under a service manager: ready now, and a watchdog fed by the event loop.
-    StartServiceNotifications(&window);
+    // Under a service manager: ready now, and a watchdog fed by the event
+    // loop. A program off the bus is not ready: the manager restarts it.
+    if (window.OnTheBus())
+        StartServiceNotifications(&window);
     if (hooks.windowShown)
         hooks.windowShown(window);
     const int code = app.exec();

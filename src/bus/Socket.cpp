@@ -1,5 +1,6 @@
 #include "bus/Socket.h"
 
+#include "platform/Log.h"
 #include "platform/Messages.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,34 @@ void NotifyWatchers() {
         const uint64_t one = 1;
         [[maybe_unused]] auto n = ::write(fd, &one, sizeof one);
     }
+}
+
+// The receive step takes one datagram at a time, and none while a time
+// point's list is being sent: the datagrams of a busy bus wait in the
+// socket meanwhile. The system's default buffer holds well under a second of
+// them, and a switch that arrives after it is full is lost.
+constexpr int WantedReceiveBuffer = 4 * 1024 * 1024;
+
+void EnlargeReceiveBuffer(int fd) {
+    const int wanted = WantedReceiveBuffer;
+    // The system caps SO_RCVBUF at net.core.rmem_max; a program allowed to
+    // administer the network (root, or a service given CAP_NET_ADMIN) may
+    // go past it.
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted) != 0 &&
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted) != 0)
+        qCWarning(lcBus, "Cannot enlarge the socket's receive buffer: %s", std::strerror(errno));
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+    // The system reports twice what it counts for datagrams (the rest is its
+    // bookkeeping).
+    if (granted / 2 < wanted)
+        qCWarning(lcBus,
+                  "The socket's receive buffer is %d bytes, less than the %d asked for: "
+                  "raise net.core.rmem_max to keep switches from being lost on a busy bus",
+                  granted / 2, wanted);
+    else
+        qCInfo(lcBus, "The socket's receive buffer is %d bytes", granted / 2);
 }
 
 bool ParseIPv4(const QString& text, in_addr* out) {
@@ -80,11 +109,14 @@ bool pblInitUDP(const QString& localAddress, uint16_t port, bool showError) {
             if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
                 const int on = 1;
                 setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+                EnlargeReceiveBuffer(fd);
                 SocketFD = fd;
                 SocketOpened = true;
                 bound = true;
                 NotifyWatchers();
             } else {
+                qCWarning(lcBus, "Cannot bind the socket to port %u: %s", unsigned(port),
+                          std::strerror(errno));
                 close(fd);
             }
         }

@@ -1,13 +1,15 @@
 #include "editors/AddEditShow.h"
 
-#include "ui/FormPosition.h"
 #include "editors/EditorWidgets.h"
 #include "editors/ShowSetup.h"
-#include "platform/FileDialog.h"
 #include "model/PublicVariable.h"
+#include "platform/FileDialog.h"
+#include "platform/Log.h"
 #include "store/Database.h"
+#include "store/EditorSave.h"
 #include "store/Helpers.h"
 #include "store/IniFile.h"
+#include "ui/FormPosition.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 const QString TfrmAddEditShow::MediaFilter =
     "Media (*.mp4 *.m4v *.mkv *.webm *.avi *.mov *.wmv *.mpg *.mpeg *.ogv *.mp3 *.wav *.ogg "
@@ -118,7 +121,8 @@ TfrmAddEditShow::TfrmAddEditShow(TfrmShowSetup* showSetup)
     pblLoadFormPosition(this);
     try {
         editSequenceNo->setText(pblGetMaxIndex(DBQuery1, "Show", "SequenceNo", QString()));
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Add/Edit Show: reading the next sequence number: %s", e.what());
     }
 }
 
@@ -167,7 +171,8 @@ void TfrmAddEditShow::SetMode(int mode, const QString& showID) {
         }
         lblTitle->setText(title);
         setWindowTitle(title);
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Add/Edit Show: reading the show: %s", e.what());
         DBQuery1->Close();
     }
 }
@@ -192,7 +197,8 @@ void TfrmAddEditShow::bitbtnOpenFileClick() {
         editShowName->setText(suffix.isEmpty() && !name.endsWith('.')
                                   ? name
                                   : name.left(name.size() - suffix.size() - 1));
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Add/Edit Show: choosing the media file: %s", e.what());
     }
 }
 
@@ -232,22 +238,16 @@ void TfrmAddEditShow::bitbtnSaveClick() {
             return;
         }
 
-        QString id;
-        bool written;
-        if (EditMode == 1) {
-            id = pblGetMaxIndex(DBQuery1, "Show", "ShowID", QString());
-            written =
-                pblExecSQL(DBQuery1, "insert into Show(ShowID,SequenceNo,"
-                                     "ActivedUniversalSwitch,UniversalSwitchID) values(" +
-                                         id + "," + sequence + "," + active + "," + switchNo + ")");
-        } else {
-            id = EditShowID;
-            written =
-                pblExecSQL(DBQuery1, "update show set SequenceNo=" + sequence +
-                                         ",ActivedUniversalSwitch=" + active +
-                                         ",UniversalSwitchID=" + switchNo + " where ShowID=" + id);
-        }
-        if (!written)
+        const QString id =
+            EditMode == 1 ? pblGetMaxIndex(DBQuery1, "Show", "ShowID", QString()) : EditShowID;
+        const QString sql = EditMode == 1
+                                ? "insert into Show(ShowID,SequenceNo,ActivedUniversalSwitch,"
+                                  "UniversalSwitchID) values(" +
+                                      id + "," + sequence + "," + active + "," + switchNo + ")"
+                                : "update show set SequenceNo=" + sequence +
+                                      ",ActivedUniversalSwitch=" + active +
+                                      ",UniversalSwitchID=" + switchNo + " where ShowID=" + id;
+        if (!SaveInTransaction(this, [&] { ExecSave(DBQuery1, sql); }))
             return;
         if (!ShowIniFile || !ShowIniFile->WriteString(id, "ShowName", name) ||
             !ShowIniFile->WriteString(id, "URL", editPath->text())) {
@@ -265,6 +265,7 @@ void TfrmAddEditShow::bitbtnSaveClick() {
         }
         DialogSaved = true;
         accept();
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Add/Edit Show: saving the show: %s", e.what());
     }
 }

@@ -3,10 +3,13 @@
 #include "commands/CommandRows.h"
 #include "commands/Lookup.h"
 #include "model/PublicVariable.h"
+#include "platform/Log.h"
 #include "store/Database.h"
+#include "store/EditorSave.h"
 #include "store/Helpers.h"
 
 #include <QTreeWidget>
+#include <stdexcept>
 
 bool CopyCheckedCommands(QTreeWidget* lsv, const QString& sql) {
     if (!lsv || lsv->topLevelItemCount() == 0)
@@ -32,7 +35,8 @@ bool CopyCheckedCommands(QTreeWidget* lsv, const QString& sql) {
             }
         }
         DBQuery1->Close();
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Copy: reading the checked commands: %s", e.what());
         DBQuery1->Close();
         return false;
     }
@@ -44,34 +48,16 @@ bool CopyCheckedCommands(QTreeWidget* lsv, const QString& sql) {
     return true;
 }
 
-bool PasteCommands(const TEditTarget& target, bool append) {
+bool PasteCommands(const TEditTarget& target, bool append, QWidget* owner) {
     if (CommandClipboard.empty() || !target.Valid())
         return false;
-    bool began = false;
-    try {
-        DBConnection->BeginTrans();
-        began = true;
+    return SaveInTransaction(owner, [&] {
         qint64 next = target.NextCommandID(DBQuery1);
-        bool all = true;
-        for (size_t i = 0; i < CommandClipboard.size() && all; ++i) {
+        for (size_t i = 0; i < CommandClipboard.size(); ++i) {
             if (i > 0)
                 ++next;
             const TControlObject& c = CommandClipboard[i];
-            all = pblExecSQL(DBQuery1, target.InsertCopySQL(c, next, append ? next : c.SequenceNo));
+            ExecSave(DBQuery1, target.InsertCopySQL(c, next, append ? next : c.SequenceNo));
         }
-        if (all) {
-            DBConnection->CommitTrans();
-            return true;
-        }
-        DBConnection->RollbackTrans();
-    } catch (...) {
-        if (began) {
-            try {
-                DBConnection->RollbackTrans();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
-    return false;
+    });
 }

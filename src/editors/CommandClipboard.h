@@ -7,6 +7,8 @@
 
 #include <QString>
 
+class QWidget;
+
 class QTreeWidget;
 
 // Replaces the clipboard with the checked rows of lsv, in the order the
@@ -19,5 +21,5 @@ bool CopyCheckedCommands(QTreeWidget* lsv, const QString& sql);
 // the list's next free CommandID. With append the copies also take those
 // numbers as sequence numbers (so they follow what the list holds);
 // otherwise they keep their own. True when every copy went in; otherwise
-// nothing did. Throws, after the rollback, when the copies cannot be numbered.
-bool PasteCommands(const TEditTarget& target, bool append);
+// nothing did, and a box owned by owner has said why.
+bool PasteCommands(const TEditTarget& target, bool append, QWidget* owner = nullptr);

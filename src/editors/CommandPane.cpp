@@ -7,11 +7,13 @@
 #include "editors/EditorWidgets.h"
 #include "editors/Settings_Object_Of_Scene_Setup.h"
 #include "editors/settings_Add_object.h"
+#include "model/PublicVariable.h"
 #include "platform/BusyCursor.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
-#include "model/PublicVariable.h"
 #include "store/Database.h"
+#include "store/EditorSave.h"
 #include "store/Helpers.h"
 
 #include <QHeaderView>
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <stdexcept>
 
 void KeepSelectionVisible(QTreeWidget* lsv) {
     QPalette p = lsv->palette();
@@ -123,15 +126,15 @@ bool TCommandPane::DeleteChecked(const TEditTarget& target) {
         }
         if (pblInquire(owner_, texts_.DeleteQuestion(n), QString()) != QMessageBox::Yes)
             return false;
-        for (int i = 0; i < lsvCommands->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = lsvCommands->topLevelItem(i);
-            if (item->checkState(0) != Qt::Checked)
-                continue;
-            if (!pblExecSQL(DBQuery1, target.DeleteSQL(item->text(0))))
-                return false;
-        }
-        return true;
-    } catch (...) {
+        return SaveInTransaction(owner_, [&] {
+            for (int i = 0; i < lsvCommands->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* item = lsvCommands->topLevelItem(i);
+                if (item->checkState(0) == Qt::Checked)
+                    ExecSave(DBQuery1, target.DeleteSQL(item->text(0)));
+            }
+        });
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Delete Checked: deleting the commands: %s", e.what());
         return false;
     }
 }
@@ -185,26 +188,21 @@ void TCommandPane::CopyChecked(const TEditTarget& target, const QString& emptyMe
         p.setColor(QPalette::ButtonText, QColor(0, 128, 0));
         bitbtnCopySelectedCMD->setPalette(p);
         bitbtnCopySelectedCMD->repaint();
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Copy: copying the checked commands: %s", e.what());
     }
 }
 
 bool TCommandPane::Paste(const TEditTarget& target) {
-    try {
-        return PasteCommands(target, !Empty());
-    } catch (const std::exception& e) {
-        // Rolled back: nothing was pasted.
-        qWarning("Paste: %s", e.what());
-        ShowMessageBox(MsgKind::Error, owner_, QString(), QString::fromUtf8(e.what()));
-    } catch (...) {
-    }
-    return false;
+    // A paste that fails is rolled back and says why.
+    return PasteCommands(target, !Empty(), owner_);
 }
 
 void TCommandPane::Preview(TQuery* query, const TEditTarget& target) {
     try {
         TBusyCursor busy;
         RunCommandList(ReadCommandsToSend(*query, target.ListSQL()), true, "commands");
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Preview: sending the list: %s", e.what());
     }
 }

@@ -1,10 +1,12 @@
 #include "editors/ModifyCurTimePoint.h"
 
-#include "ui/FormPosition.h"
 #include "editors/EditorWidgets.h"
 #include "model/PublicVariable.h"
+#include "platform/Log.h"
 #include "store/Database.h"
+#include "store/EditorSave.h"
 #include "store/Helpers.h"
+#include "ui/FormPosition.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 TfrmModifyCurTimePoint::TfrmModifyCurTimePoint(QWidget* parent) : QDialog(parent) {
     SetUpFixedDialog(this, "frmModifyCurTimePoint", "Edit Current Time Point", 352, 225);
@@ -89,7 +92,8 @@ void TfrmModifyCurTimePoint::SetTimePoint(const QString& showID, const QString& 
         editHour->setText(QString::number(s / 3600));
         editMinute->setText(QString::number((s % 3600) / 60));
         editSecond->setText(QString::number(s % 60));
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Edit Time Point: opening the window: %s", e.what());
         DBQuery1->Close();
     }
 }
@@ -116,13 +120,14 @@ void TfrmModifyCurTimePoint::bitbtnSaveClick() {
             }
         }
         const int s = values[0] * 3600 + values[1] * 60 + values[2];
-        if (!pblExecSQL(DBQuery1, "update TimePoint set SecondOfTimePoint=" + QString::number(s) +
-                                      " , Remark=" + pblQuotedStr(editRemark->text()) +
-                                      " where ShowID=" + ShowID +
-                                      " and TimePointID=" + TimePointID))
+        const QString sql = "update TimePoint set SecondOfTimePoint=" + QString::number(s) +
+                            " , Remark=" + pblQuotedStr(editRemark->text()) +
+                            " where ShowID=" + ShowID + " and TimePointID=" + TimePointID;
+        if (!SaveInTransaction(this, [&] { ExecSave(DBQuery1, sql); }))
             return;
         DialogSaved = true;
         accept();
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Edit Time Point: saving the time point: %s", e.what());
     }
 }

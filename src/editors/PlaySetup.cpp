@@ -1,11 +1,12 @@
 #include "editors/PlaySetup.h"
 
-#include "ui/FormPosition.h"
 #include "editors/CommandPane.h"
 #include "editors/EditorWidgets.h"
 #include "model/PublicVariable.h"
+#include "platform/Log.h"
 #include "store/Database.h"
 #include "store/Helpers.h"
+#include "ui/FormPosition.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 TfrmPlaySetup::TfrmPlaySetup(QWidget* parent) : QDialog(parent) {
     SetUpFixedDialog(this, "frmPlaySetup", "Play/Pause/Stop Settings", 994, 624);
@@ -138,7 +140,8 @@ TfrmPlaySetup::TfrmPlaySetup(QWidget* parent) : QDialog(parent) {
         }
         CommandPane->SetupColumns();
         LoadList(2);
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Play/Pause/Stop Settings: opening the window: %s", e.what());
     }
 }
 
@@ -146,7 +149,8 @@ void TfrmPlaySetup::LoadList(int mode) {
     try {
         Mode = mode;
         CommandPane->Load(DBQuery1, Target());
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Play/Pause/Stop Settings: loading the list: %s", e.what());
     }
 }
 
@@ -160,7 +164,8 @@ void TfrmPlaySetup::bitbtnAddCMDClick() {
     try {
         if (CommandPane->AddCommands(Target(), QString(), QString()))
             LoadList(Mode);
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Play/Pause/Stop Settings: adding commands: %s", e.what());
     }
 }
 
@@ -168,7 +173,8 @@ void TfrmPlaySetup::bitbtnModifyCommandClick() {
     try {
         if (CommandPane->EditChecked(Target(), QString(), QString()))
             LoadList(Mode);
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Play/Pause/Stop Settings: editing the checked commands: %s", e.what());
     }
 }
 
@@ -190,6 +196,7 @@ void TfrmPlaySetup::bitbtnPasteCMDClick() {
         }
         if (CommandPane->Paste(Target()))
             LoadList(Mode);
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Play/Pause/Stop Settings: pasting commands: %s", e.what());
     }
 }

@@ -4,7 +4,9 @@
 #include "commands/Lookup.h"
 #include "editors/EditorWidgets.h"
 #include "model/PublicVariable.h"
+#include "platform/Log.h"
 #include "store/Database.h"
+#include "store/EditorSave.h"
 #include "store/Helpers.h"
 #include "ui/FormPosition.h"
 
@@ -25,6 +27,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 namespace {
 // Grid columns.
@@ -318,7 +321,8 @@ void TfrmSettings_Object_Of_Scene_Setup::LoadCheckedCommands(QTreeWidget* source
                 SetCell(colCommandID + c, row, item->text(c));
             ++row;
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Modify Commands: writing a cell: %s", e.what());
     }
     std::fill(DirtyRows.begin(), DirtyRows.end(), 0);
     HideAllEditors();
@@ -480,7 +484,8 @@ void TfrmSettings_Object_Of_Scene_Setup::SelectCell(int column, int row) {
                 showRunTime();
         }
         PlaceEditors();
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Modify Commands: moving to a cell: %s", e.what());
     }
     placing_ = false;
 }
@@ -587,7 +592,8 @@ void TfrmSettings_Object_Of_Scene_Setup::Leave(QWidget* editor) {
             Mark(row);
             SetCell(colSecond, row, Labelled(text, key));
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Modify Commands: leaving an editor: %s", e.what());
     }
 }
 
@@ -648,7 +654,8 @@ void TfrmSettings_Object_Of_Scene_Setup::editDelayChange() {
             return;
         if (chkSynDelay->isChecked())
             WriteToEveryRow(colDelay, text.trimmed());
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Modify Commands: changing the delay: %s", e.what());
     }
 }
 
@@ -669,7 +676,8 @@ void TfrmSettings_Object_Of_Scene_Setup::cboTypeChange() {
         } else if (EditRow > 0) {
             NormaliseParameterCells(t, EditRow);
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Modify Commands: changing the type: %s", e.what());
     }
 }
 
@@ -692,7 +700,8 @@ void TfrmSettings_Object_Of_Scene_Setup::RunTimeChange() {
                 NormaliseParameterCells(k, row);
             }
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Modify Commands: changing the running time: %s", e.what());
     }
 }
 
@@ -764,13 +773,15 @@ void TfrmSettings_Object_Of_Scene_Setup::NormaliseParameterCells(int t, int only
             if (onlyRow > 0)
                 break;
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Modify Commands: forming the parameter cells: %s", e.what());
     }
 }
 
 bool TfrmSettings_Object_Of_Scene_Setup::SaveChangedRows() {
     CommitPendingEdits();
     HideAllEditors();
+    QStringList statements;
     for (int row = 1; row < RowCount(); ++row) {
         if (DirtyRows[static_cast<size_t>(row - 1)] != 1)
             continue;
@@ -798,9 +809,15 @@ bool TfrmSettings_Object_Of_Scene_Setup::SaveChangedRows() {
             Target.UpdateSQL(Cell(colCommandID, row), QString::number(t), Cell(colSequenceNo, row),
                              Cell(colRemark, row), Cell(colSubNetID, row), Cell(colDeviceID, row),
                              first, second, QString::number(third), Cell(colDelay, row));
-        if (!pblExecSQL(DBQuery1, sql))
-            return false;
+        statements << sql;
     }
+    // All rows or none: a save that fails part-way leaves every row as it
+    // was, and every mark in place for the next try.
+    if (!SaveInTransaction(this, [&] {
+            for (const QString& sql : statements)
+                ExecSave(DBQuery1, sql);
+        }))
+        return false;
     std::fill(DirtyRows.begin(), DirtyRows.end(), 0);
     return true;
 }
@@ -811,7 +828,8 @@ void TfrmSettings_Object_Of_Scene_Setup::bitbtnSaveClick() {
             return;
         DialogSaved = true;
         accept();
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Modify Commands: saving the rows: %s", e.what());
     }
 }
 
@@ -834,7 +852,8 @@ void TfrmSettings_Object_Of_Scene_Setup::reject() {
                 return;
             }
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Modify Commands: closing the window: %s", e.what());
     }
     if (isVisible() || result() != Accepted)
         QDialog::reject();

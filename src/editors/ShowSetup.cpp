@@ -1,23 +1,24 @@
 #include "editors/ShowSetup.h"
 
-#include "ui/MediaCheck.h"
-
-#include "ui/FormPosition.h"
 #include "commands/Lookup.h"
 #include "editors/AddEditShow.h"
 #include "editors/CommandPane.h"
 #include "editors/EditorWidgets.h"
 #include "editors/ModifyCurTimePoint.h"
+#include "model/PublicVariable.h"
 #include "platform/BusyCursor.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/Player.h"
 #include "platform/WindowState.h"
 #include "playback/PlayerFactory.h"
-#include "model/PublicVariable.h"
 #include "store/Database.h"
+#include "store/EditorSave.h"
 #include "store/Helpers.h"
 #include "store/IniFile.h"
+#include "ui/FormPosition.h"
+#include "ui/MediaCheck.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,6 +33,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <stdexcept>
 
 const QString TfrmShowSetup::PlaceholderMediaPath = "c:\\1.avi";
 
@@ -379,7 +381,8 @@ void TfrmShowSetup::LoadShowList(bool keepNoSelection) {
         CheckMedia();
         if (!keepNoSelection && remembered)
             SelectRow(lsvShow, remembered);
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: loading the show list: %s", e.what());
         DBQuery1->Close();
     }
 }
@@ -402,7 +405,8 @@ void TfrmShowSetup::lsvShowClick() {
             wmp->SetURL(CurrentShowURL);
         LoadTimePoints(CurrentShowID);
         OpenTimePoint();
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: opening the show: %s", e.what());
     }
 }
 
@@ -429,7 +433,8 @@ void TfrmShowSetup::LoadTimePoints(const QString& showID) {
         DBQuery2->Close();
         if (remembered)
             SelectRow(lsvTimePoint, remembered);
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: loading the time points: %s", e.what());
         DBQuery2->Close();
     }
 }
@@ -452,7 +457,8 @@ void TfrmShowSetup::OpenTimePoint() {
         TBusyCursor busy;
         if (TakeSelectedTimePoint())
             PreviewTimePoint();
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: opening the time point: %s", e.what());
     }
 }
 
@@ -529,7 +535,8 @@ void TfrmShowSetup::bitbtnAddShowClick() {
             ShowDataChanged = true;
             LoadShowList(false);
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: adding a show: %s", e.what());
     }
 }
 
@@ -552,7 +559,8 @@ void TfrmShowSetup::bitbtnEditShowClick() {
             ShowDataChanged = true;
             LoadShowList(false);
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: editing the show: %s", e.what());
     }
 }
 
@@ -573,9 +581,11 @@ void TfrmShowSetup::bitbtnDeleteShowClick() {
                        QString()) != QMessageBox::Yes)
             return;
         const QString id = CurrentShowID;
-        if (!pblExecSQL(DBQuery1, "delete from CommandsForShow where ShowID=" + id) ||
-            !pblExecSQL(DBQuery1, "delete from TimePoint where ShowID=" + id) ||
-            !pblExecSQL(DBQuery1, "delete from Show where ShowID=" + id))
+        if (!SaveInTransaction(this, [&] {
+                ExecSave(DBQuery1, "delete from CommandsForShow where ShowID=" + id);
+                ExecSave(DBQuery1, "delete from TimePoint where ShowID=" + id);
+                ExecSave(DBQuery1, "delete from Show where ShowID=" + id);
+            }))
             return;
         // The deleted show's media stays loaded but can no longer take time
         // points; the player is not handed the placeholder, which no file
@@ -585,7 +595,8 @@ void TfrmShowSetup::bitbtnDeleteShowClick() {
         ShowDataChanged = true;
         ForgetCurrentShow();
         LoadShowList(false);
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: deleting the show: %s", e.what());
     }
 }
 
@@ -608,9 +619,11 @@ void TfrmShowSetup::bitbtnPauseAndAddTimePointClick() {
             return;
         const QString newID =
             pblGetMaxIndex(DBQuery1, "TimePoint", "TimePointID", " where ShowID=" + id);
-        if (!pblExecSQL(DBQuery1, "insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) "
-                                  "values(" +
-                                      id + "," + newID + "," + s + ")"))
+        if (!SaveInTransaction(this, [&] {
+                ExecSave(DBQuery1, "insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) "
+                                   "values(" +
+                                       id + "," + newID + "," + s + ")");
+            }))
             return;
         LoadTimePoints(id);
         ShowDataChanged = true;
@@ -622,7 +635,8 @@ void TfrmShowSetup::bitbtnPauseAndAddTimePointClick() {
                 break;
             }
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: adding a time point: %s", e.what());
     }
 }
 
@@ -648,7 +662,8 @@ void TfrmShowSetup::bitbtnEditTimePointClick() {
             // the remark changed, not the commands.
             TakeSelectedTimePoint();
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: editing the time point: %s", e.what());
     }
 }
 
@@ -673,15 +688,18 @@ void TfrmShowSetup::bitbtnDeleteTimePointClick() {
                            caption + ")?",
                        QString()) != QMessageBox::Yes)
             return;
-        if (!pblExecSQL(DBQuery1, "delete from CommandsForShow where ShowID=" + CurrentShowID +
-                                      " and TimePointID=" + id) ||
-            !pblExecSQL(DBQuery1, "delete from TimePoint where ShowID=" + CurrentShowID +
-                                      " and TimePointID=" + id))
+        if (!SaveInTransaction(this, [&] {
+                ExecSave(DBQuery1, "delete from CommandsForShow where ShowID=" + CurrentShowID +
+                                       " and TimePointID=" + id);
+                ExecSave(DBQuery1, "delete from TimePoint where ShowID=" + CurrentShowID +
+                                       " and TimePointID=" + id);
+            }))
             return;
         ShowDataChanged = true;
         ForgetCurrentTimePoint();
         LoadTimePoints(CurrentShowID);
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: deleting the time point: %s", e.what());
     }
 }
 
@@ -703,7 +721,8 @@ void TfrmShowSetup::bitbtnAddCMDClick() {
             ShowDataChanged = true;
             LoadCommands(CurrentShowID, CurrentTimePointID);
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: adding commands: %s", e.what());
     }
 }
 
@@ -716,7 +735,8 @@ void TfrmShowSetup::bitbtnModifyCommandClick() {
             ShowDataChanged = true;
             LoadCommands(CurrentShowID, CurrentTimePointID);
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: editing the checked commands: %s", e.what());
     }
 }
 
@@ -739,7 +759,8 @@ void TfrmShowSetup::bitbtnCopySelectedCMDClick() {
             return;
         }
         CommandPane->CopyChecked(CurrentTarget(), "No any command!");
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: copying the checked commands: %s", e.what());
     }
 }
 
@@ -758,7 +779,8 @@ void TfrmShowSetup::bitbtnPasteCMDClick() {
             ShowDataChanged = true;
             LoadCommands(CurrentShowID, CurrentTimePointID);
         }
-    } catch (...) {
+    } catch (const std::runtime_error& e) {
+        qCWarning(lcStore, "Show Settings: pasting commands: %s", e.what());
     }
 }
 

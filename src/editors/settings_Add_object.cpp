@@ -1,12 +1,13 @@
 #include "editors/settings_Add_object.h"
 
-#include "ui/FormPosition.h"
 #include "editors/EditorWidgets.h"
+#include "model/PublicVariable.h"
 #include "platform/BusyCursor.h"
 #include "platform/Messages.h"
-#include "model/PublicVariable.h"
 #include "store/Database.h"
+#include "store/EditorSave.h"
 #include "store/Helpers.h"
+#include "ui/FormPosition.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -63,34 +64,15 @@ void Tfrmsettings_Add_object::bitbtnAddClick() {
     }
     TBusyCursor busy;
     bitbtnAdd->setEnabled(false);
-    bool began = false;
-    try {
-        DBConnection->BeginTrans();
-        began = true;
-        const qint64 first = Target.NextCommandID(DBQuery3);
-        bool all = true;
-        for (int i = 0; i < qty && all; ++i) {
-            all = pblExecSQL(DBQuery3, Target.InsertPlaceholderSQL(QString::number(first + i)));
-            if (all)
-                DialogSaved = true;
-        }
-        if (!all) {
-            DBConnection->RollbackTrans();
-            return;
-        }
-        DialogSaved = true;
-        DBConnection->CommitTrans();
-        accept();
-    } catch (const std::exception& e) {
-        if (began) {
-            try {
-                DBConnection->RollbackTrans();
-            } catch (...) {
-            }
-        }
-        // The transaction could not be started or finished, or the commands
-        // could not be numbered: nothing was added.
-        qWarning("Add Commands: %s", e.what());
-        ShowMessageBox(MsgKind::Error, this, QString(), QString::fromUtf8(e.what()));
-    }
+    // The transaction could not be started or finished, the commands could
+    // not be numbered or one could not be added: nothing was added, and the
+    // box says why.
+    if (!SaveInTransaction(this, [&] {
+            const qint64 first = Target.NextCommandID(DBQuery3);
+            for (int i = 0; i < qty; ++i)
+                ExecSave(DBQuery3, Target.InsertPlaceholderSQL(QString::number(first + i)));
+        }))
+        return;
+    DialogSaved = true;
+    accept();
 }

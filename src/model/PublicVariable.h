@@ -37,6 +37,8 @@ struct TShow {
     uint8_t ActivedUniversalSwitch = 0;
     uint8_t UniversalSwitchID = 0;
     std::vector<TTimePoint> TimePoints;
+    // The last load of TimePoints failed: the next start loads them again.
+    bool TimePointsLoadFailed = false;
 };
 
 // A row of a lookup list.

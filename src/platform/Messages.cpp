@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -17,8 +19,9 @@ void SetMessageHandler(MessageHandler h) {
     handler() = std::move(h);
 }
 
-QMessageBox::StandardButton ShowMessageBox(MsgKind kind, QWidget* owner, const QString& title,
-                                           const QString& text) {
+namespace {
+QMessageBox::StandardButton ShowBox(MsgKind kind, QWidget* owner, const QString& title,
+                                    const QString& text, int timeoutMs) {
     if (handler())
         return handler()(kind, title, text);
 
@@ -36,6 +39,12 @@ QMessageBox::StandardButton ShowMessageBox(MsgKind kind, QWidget* owner, const Q
         box.setIcon(QMessageBox::Critical);
         box.setStandardButtons(QMessageBox::Ok);
         break;
+    case MsgKind::YesNo:
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        break;
     case MsgKind::Plain:
     case MsgKind::Application:
         box.setIcon(QMessageBox::NoIcon);
@@ -48,5 +57,25 @@ QMessageBox::StandardButton ShowMessageBox(MsgKind kind, QWidget* owner, const Q
         &box,
         [&box] { qCInfo(lcMessages, "waiting for an answer to: %s", qPrintable(box.text())); },
         Qt::QueuedConnection);
+    if (timeoutMs > 0) {
+        QTimer::singleShot(timeoutMs, &box, [&box] {
+            qCInfo(lcMessages, "nobody answered, so the box answers itself: %s",
+                   qPrintable(box.text()));
+            if (QAbstractButton* b =
+                    box.defaultButton() ? box.defaultButton() : box.button(QMessageBox::Ok))
+                b->click();
+        });
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+} // namespace
+
+QMessageBox::StandardButton ShowMessageBox(MsgKind kind, QWidget* owner, const QString& title,
+                                           const QString& text) {
+    return ShowBox(kind, owner, title, text, 0);
+}
+
+QMessageBox::StandardButton ShowTimedMessageBox(MsgKind kind, QWidget* owner, const QString& title,
+                                                const QString& text, int timeoutMs) {
+    return ShowBox(kind, owner, title, text, timeoutMs);
 }

@@ -2,8 +2,11 @@
 
 #include "commands/CommandRows.h"
 #include "commands/Dispatch.h"
-#include "platform/Player.h"
 #include "model/PublicVariable.h"
+#include "platform/FaultReport.h"
+#include "platform/Log.h"
+#include "platform/Player.h"
+#include "playback/ShowModel.h"
 #include "store/Database.h"
 
 #include <vector>
@@ -14,6 +17,8 @@ void wmpPlayStateChange(IPlayer* wmp, int newState) {
     if (newState != IPlayer::psStopped && newState != IPlayer::psPaused &&
         newState != IPlayer::psPlaying)
         return;
+    if (newState == IPlayer::psPlaying)
+        ReloadFailedTimePoints();
     SendPlayerStateCommands(newState);
     if (newState == IPlayer::psPlaying && wmp && !AppClosing && !wmp->FullScreen())
         wmp->SetFullScreen(true);
@@ -40,7 +45,25 @@ void SendPlayerStateCommands(int kind) {
     }
     if (!DBQuery3)
         return;
-    const std::vector<TControlObject> list =
-        ReadCommandsToSend(*DBQuery3, QString("select * from ") + table + " order by SequenceNo ");
+    const QString sql = QString("select * from ") + table + " order by SequenceNo ";
+    std::vector<TControlObject> list;
+    try {
+        list = ReadCommandList(*DBQuery3, sql);
+    } catch (const EDatabaseError& e) {
+        const QString text = QStringLiteral("The %1 command list was not read whole: %2")
+                                 .arg(QString::fromLatin1(table), QString::fromUtf8(e.what()));
+        qCWarning(lcStore, "%s", qPrintable(text));
+        ReportFault(text);
+        // What can be read still goes out: the rows before the one that failed.
+        list = ReadCommandsToSend(*DBQuery3, sql);
+    }
     RunCommandList(list, true, QString::fromLatin1(name));
+}
+
+void ReloadFailedTimePoints() {
+    for (const TShow& show : Shows)
+        if (show.ShowID == PlayingShowID && show.TimePointsLoadFailed) {
+            LoadShowTimePoints(QString::number(show.ShowID));
+            return;
+        }
 }

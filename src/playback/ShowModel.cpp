@@ -2,6 +2,8 @@
 
 #include "commands/CommandRows.h"
 #include "model/PublicVariable.h"
+#include "platform/FaultReport.h"
+#include "platform/Log.h"
 #include "store/Database.h"
 #include "store/IniFile.h"
 
@@ -44,27 +46,28 @@ void RefreshShowList(QTreeWidget* lsvShow, QLabel* lblTotal) {
     }
 }
 
-void LoadShowTimePoints(const QString& showID) {
-    try {
-        bool ok = false;
-        const int id = showID.toInt(&ok);
-        if (!ok)
-            return;
-        TShow* show = nullptr;
-        for (TShow& s : Shows) {
-            if (s.ShowID == id) {
-                show = &s;
-                break;
-            }
+bool LoadShowTimePoints(const QString& showID) {
+    bool ok = false;
+    const int id = showID.toInt(&ok);
+    if (!ok)
+        return true;
+    TShow* show = nullptr;
+    for (TShow& s : Shows) {
+        if (s.ShowID == id) {
+            show = &s;
+            break;
         }
-        if (!show)
-            return;
-
+    }
+    if (!show)
+        return true;
+    try {
+        // Filled aside and put in place whole: a failed load leaves what
+        // the show had.
+        std::vector<TTimePoint> timePoints;
         DBQuery1->Close();
         DBQuery1->SetSQL("select * from TimePoint where ShowID=" + showID +
                          " order by SecondOfTimePoint ");
         DBQuery1->Open();
-        std::vector<TTimePoint>& timePoints = show->TimePoints;
         timePoints.resize(static_cast<size_t>(DBQuery1->RecordCount()));
         // Where each time point went, by its ID (unique within a show).
         std::unordered_map<int32_t, size_t> byID;
@@ -103,6 +106,17 @@ void LoadShowTimePoints(const QString& showID) {
             }
         }
         DBQuery2->Close();
-    } catch (...) {
+        show->TimePoints = std::move(timePoints);
+        show->TimePointsLoadFailed = false;
+        return true;
+    } catch (const EDatabaseError& e) {
+        DBQuery1->Close();
+        DBQuery2->Close();
+        show->TimePointsLoadFailed = true;
+        const QString text = QStringLiteral("Show %1's time points were not loaded: %2")
+                                 .arg(showID, QString::fromUtf8(e.what()));
+        qCWarning(lcStore, "%s", qPrintable(text));
+        ReportFault(text);
+        return false;
     }
 }

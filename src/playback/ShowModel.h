@@ -11,5 +11,7 @@ class QLabel;
 void RefreshShowList(QTreeWidget* lsvShow, QLabel* lblTotal);
 
 // Loads the time points and commands of the show with that ShowID into its
-// entry of Shows. An unknown ShowID loads nothing.
-void LoadShowTimePoints(const QString& showID);
+// entry of Shows. An unknown ShowID loads nothing. A load that fails (a
+// locked or damaged database) is logged and reported, leaves the entry's
+// time points as they were and marks them for loading again; it returns false.
+bool LoadShowTimePoints(const QString& showID);

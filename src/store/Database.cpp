@@ -1,5 +1,6 @@
 #include "store/Database.h"
 
+#include "platform/Log.h"
 #include "platform/Messages.h"
 
 #include <QAtomicInt>
@@ -416,24 +417,33 @@ bool TQuery::FieldIsNull(const QString& name) const {
 
 // ---------------------------------------------------------------- globals
 
+void ConnectDB(const QString& path) {
+    if (!DBConnection)
+        DBConnection = new TDBConnection();
+    // The query objects exist even when the file cannot be opened, so
+    // every later statement fails in its routine instead of crashing.
+    if (!DBQuery1)
+        DBQuery1 = new TQuery(DBConnection);
+    if (!DBQuery2)
+        DBQuery2 = new TQuery(DBConnection);
+    if (!DBQuery3)
+        DBQuery3 = new TQuery(DBConnection);
+    if (!DBConnection->Connected())
+        DBConnection->Open(path);
+}
+
+QString DatabaseFailureText(const QString& path, const QString& error) {
+    return QStringLiteral("The database %1 cannot be used:\n%2").arg(path, error);
+}
+
 bool pblConnectDB(const QString& path) {
     try {
-        if (!DBConnection)
-            DBConnection = new TDBConnection();
-        // The query objects exist even when the file cannot be opened, so
-        // every later statement fails in its routine instead of crashing.
-        if (!DBQuery1)
-            DBQuery1 = new TQuery(DBConnection);
-        if (!DBQuery2)
-            DBQuery2 = new TQuery(DBConnection);
-        if (!DBQuery3)
-            DBQuery3 = new TQuery(DBConnection);
-        if (!DBConnection->Connected())
-            DBConnection->Open(path);
+        ConnectDB(path);
         return true;
-    } catch (const std::exception& e) {
-        ShowMessageBox(MsgKind::Error, nullptr, QStringLiteral("Error"),
-                       QString::fromUtf8(e.what()));
+    } catch (const EDatabaseError& e) {
+        const QString text = DatabaseFailureText(path, QString::fromUtf8(e.what()));
+        qCWarning(lcStore, "%s", qPrintable(text));
+        ShowMessageBox(MsgKind::Error, nullptr, QStringLiteral("Error"), text);
         return false;
     }
 }

@@ -96,8 +96,13 @@ extern TQuery* DBQuery2;
 extern TQuery* DBQuery3;
 
 // Opens the database file at path (an existing file only). On failure shows the
-// engine's message in an error box and returns false; the program goes on.
+// engine's message and the file's name in an error box and returns false; the
+// program goes on.
 bool pblConnectDB(const QString& path);
+// The same without the box: throws EDatabaseError.
+void ConnectDB(const QString& path);
+// What a box says about a database that cannot be used.
+QString DatabaseFailureText(const QString& path, const QString& error);
 
 // Deletes the query objects and the connection and clears the globals; the
 // program calls it once at its end (tests between cases).

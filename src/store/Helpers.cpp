@@ -1,5 +1,6 @@
 #include "store/Helpers.h"
 
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/ProgramFolder.h"
 #include "store/Database.h"
@@ -54,7 +55,8 @@ bool pblExecSQL(TQuery* query, const QString& sql) {
         q.ExecSQL();
         q.Close();
         return true;
-    } catch (...) {
+    } catch (const EDatabaseError& e) {
+        qCWarning(lcStore, "Running \"%s\": %s", qPrintable(sql), e.what());
         closeQuietly(query);
         return false;
     }

@@ -1,6 +1,7 @@
 // The test build of the program: the program itself, with the seams the
 // end-to-end tests need and the shipped program must not have. Message boxes
-// go to standard error and are answered at once (questions with No), and
+// go to standard error and are answered at once (questions with No, Yes/No
+// boxes with Yes), and
 // commands read from standard input act on the running program:
 //   close        the main window's close box
 //   state        prints "cuelark-state: visible=<0|1> minimized=<0|1>"
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
     hooks.applicationCreated = [](QApplication&) {
         SetMessageHandler([](MsgKind kind, const QString& title, const QString& text) {
             Say("cuelark-message: " + title + "|" + text);
+            // A Yes/No box takes Yes, as it does by itself when nobody answers.
+            if (kind == MsgKind::YesNo)
+                return QMessageBox::Yes;
             return kind == MsgKind::Question ? QMessageBox::No : QMessageBox::Ok;
         });
     };

@@ -5,7 +5,7 @@
 MessageRecorder::MessageRecorder() {
     SetMessageHandler([this](MsgKind kind, const QString& title, const QString& text) {
         messages.push_back({kind, title, text});
-        if (kind != MsgKind::Question)
+        if (kind != MsgKind::Question && kind != MsgKind::YesNo)
             return QMessageBox::Ok;
         if (answers.empty())
             return QMessageBox::No;
@@ -15,7 +15,9 @@ MessageRecorder::MessageRecorder() {
     });
 }
 
-MessageRecorder::~MessageRecorder() { SetMessageHandler({}); }
+MessageRecorder::~MessageRecorder() {
+    SetMessageHandler({});
+}
 
 QStringList MessageRecorder::texts() const {
     QStringList out;

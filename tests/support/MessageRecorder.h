@@ -1,6 +1,6 @@
 #pragma once
-// Records every message box instead of showing it, and answers question boxes
-// from a script (No when the script is empty).
+// Records every message box instead of showing it, and answers question and
+// Yes/No boxes from a script (No when the script is empty).
 #include "platform/Messages.h"
 
 #include <deque>
@@ -13,7 +13,7 @@ struct RecordedMessage {
 };
 
 class MessageRecorder {
-public:
+  public:
     MessageRecorder();
     ~MessageRecorder();
 
