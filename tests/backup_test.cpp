@@ -117,8 +117,12 @@ TEST_F(BackupTest, ACopyTakenWhileAnotherConnectionWritesIsConsistent) {
         }
     });
     QStringList copies;
-    for (int i = 1; i <= 5; ++i)
-        copies << BackUp(Start.addSecs(i));
+    try {
+        for (int i = 1; i <= 5; ++i)
+            copies << BackUp(Start.addSecs(i));
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "a copy failed while another connection wrote: " << e.what();
+    }
     stop = true;
     writing.join();
     sqlite3_close(writer);

@@ -267,9 +267,6 @@ TEST_F(MainWindowTest, ATickDuringAListWaitsForTheListToEnd) {
     EXPECT_TRUE(progress.contains("Sending Play list 2/3")) << progress.join(" | ").toStdString();
 }
 
-TEST_F(MainWindowTest, MissingDatabaseIsReportedAndStartUpGoesOn) {
-    QFile::remove(folder.dbPath());
-
 // A database that cannot be used leaves the program off the bus: the window
 // opens, its boxes name the file, and the status bar, the tray icon's tip
 // and the log say that nothing is sent or received. A good backup is offered

@@ -645,9 +645,9 @@ void TfrmMainCuelark::ShowPlayStatus() {
     ShowLastSent();
 }
 
-void TfrmMainCuelark::MarkPlayingItem(QTreeWidgetItem* item, bool playing) {
+void TfrmMainCuelark::MarkPlayingItem(QTreeWidgetItem* item, bool playing, bool again) {
     QFont font = item->font(0);
-    if (font.bold() == playing)
+    if (font.bold() == playing && !again)
         return;
     font.setBold(playing);
     item->setFont(0, font);
@@ -661,13 +661,20 @@ void TfrmMainCuelark::MarkPlayingItem(QTreeWidgetItem* item, bool playing) {
 }
 
 void TfrmMainCuelark::CheckMedia() {
-    CheckShowMedia(lsvShow, 0, [](QTreeWidgetItem* item) {
-        const int id = item->text(1).toInt();
-        for (const TShow& show : Shows)
-            if (show.ShowID == id)
-                return show.URL;
-        return QString();
-    });
+    CheckShowMedia(
+        lsvShow, 0,
+        [](QTreeWidgetItem* item) {
+            const int id = item->text(1).toInt();
+            for (const TShow& show : Shows)
+                if (show.ShowID == id)
+                    return show.URL;
+            return QString();
+        },
+        // The playing show's mark stays in front of the media file's.
+        [this](QTreeWidgetItem* item) {
+            if (item->font(0).bold())
+                MarkPlayingItem(item, true, true);
+        });
 }
 
 void TfrmMainCuelark::changeEvent(QEvent* event) {

@@ -121,7 +121,8 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     // The status of the show: its state and position, the next time point,
     // the mark in the list. Called by the tick and on every state change.
     void ShowPlayStatus();
-    void MarkPlayingItem(QTreeWidgetItem* item, bool playing);
+    // again: sets the mark even when the item has it (another mark took the icon).
+    void MarkPlayingItem(QTreeWidgetItem* item, bool playing, bool again = false);
     void LogPlayState(int state);
     void ShowLastSent();
     // Marks the shows whose media file is missing (looked at off the GUI thread).

@@ -152,6 +152,13 @@ QString BackUpDatabase(TDBConnection& connection, const QString& dbPath,
             // whole copy, so a writer elsewhere waits (or we do) rather than
             // changing pages half-way.
             rc = sqlite3_backup_step(backup, -1);
+            // A writer elsewhere holds the file for a moment: the step is
+            // tried again (no busy handler covers the source), for up to 5 s.
+            for (int waited = 0;
+                 (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited < 5000; waited += 20) {
+                sqlite3_sleep(20);
+                rc = sqlite3_backup_step(backup, -1);
+            }
             sqlite3_backup_finish(backup);
             if (rc == SQLITE_DONE)
                 rc = SQLITE_OK;

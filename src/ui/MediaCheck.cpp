@@ -71,7 +71,8 @@ QString MediaProblemOf(const QTreeWidgetItem* item) {
 }
 
 void CheckShowMedia(QTreeWidget* list, int column,
-                    const std::function<QString(QTreeWidgetItem*)>& urlOf) {
+                    const std::function<QString(QTreeWidgetItem*)>& urlOf,
+                    std::function<void(QTreeWidgetItem*)> marked) {
     struct Entry {
         QString url;
         QString problem;
@@ -88,14 +89,15 @@ void CheckShowMedia(QTreeWidget* list, int column,
     QPointer<QTreeWidget> target(list);
     // The thread ends by itself; when the list is gone by then, its answers
     // are dropped.
-    std::thread([target, column, entries = std::move(entries)]() mutable {
+    std::thread([target, column, marked = std::move(marked),
+                 entries = std::move(entries)]() mutable {
         for (Entry& e : entries)
             e.problem = MediaFileProblem(e.url);
         if (!QCoreApplication::instance())
             return;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [target, column, entries = std::move(entries)] {
+            [target, column, marked = std::move(marked), entries = std::move(entries)] {
                 if (!target)
                     return;
                 // The list may have been reloaded meanwhile: an item is
@@ -105,10 +107,14 @@ void CheckShowMedia(QTreeWidget* list, int column,
                     for (const Entry& e : entries) {
                         if (item->data(column, UrlRole).toString() != e.url)
                             continue;
-                        if (MediaProblemOf(item) != e.problem && !e.problem.isEmpty())
-                            qCWarning(lcShow, "Show \"%s\": %s", qPrintable(item->text(column)),
-                                      qPrintable(e.problem));
-                        MarkMediaProblem(item, column, e.problem);
+                        if (MediaProblemOf(item) != e.problem) {
+                            if (!e.problem.isEmpty())
+                                qCWarning(lcShow, "Show \"%s\": %s",
+                                          qPrintable(item->text(column)), qPrintable(e.problem));
+                            MarkMediaProblem(item, column, e.problem);
+                            if (marked)
+                                marked(item);
+                        }
                         break;
                     }
                 }

@@ -21,8 +21,10 @@ QString MediaFileProblem(const QString& url);
 
 // Checks the media of every item of list (urlOf gives an item's media text)
 // and marks or unmarks each item in column, once the answers are in.
+// marked, when given, hears of each item whose mark changed (after it did).
 void CheckShowMedia(QTreeWidget* list, int column,
-                    const std::function<QString(QTreeWidgetItem*)>& urlOf);
+                    const std::function<QString(QTreeWidgetItem*)>& urlOf,
+                    std::function<void(QTreeWidgetItem*)> marked = {});
 
 // The mark itself; an empty problem takes it away. Other marks of the item
 // (a playing show's) are the caller's: this one sets the icon only when
