@@ -2,7 +2,9 @@
 // the way the receiver hands them over: copied into its zero-filled 1350-byte
 // buffer, and a datagram longer than that buffer dropped whole. The same bytes
 // also go in as an exactly sized copy, so that any read past the datagram
-// shows up under AddressSanitizer, and both answers must agree.
+// shows up under AddressSanitizer, and both answers must agree. Checking a
+// datagram must never end in an error box: one ends the run.
+#include "FuzzSupport.h"
 #include "bus/Packet.h"
 
 #include <array>
@@ -10,12 +12,10 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-void Check(bool condition) {
-    if (!condition)
-        __builtin_trap();
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    TrapOnMessageBoxes();
+    return 0;
 }
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > static_cast<size_t>(UDPReceiveBufferSize)) {
