@@ -7,6 +7,7 @@
 #include "model/PublicVariable.h"
 #include "store/Helpers.h"
 #include "store/IniFile.h"
+#include "platform/Log.h"
 
 namespace {
 // A malformed entry reads as its default instead of ending the reading: one
@@ -91,10 +92,13 @@ void LoadSystemSettings(IPlayer* wmp, TStatusSink* status) {
         if (!configured.isEmpty() && chosen != configured) {
             const QString note = QStringLiteral("Configured address %1 not found; using %2")
                                      .arg(configured, chosen.isEmpty() ? QStringLiteral("none") : chosen);
-            qWarning("%s", qPrintable(note));
+            qCWarning(lcSettings, "%s", qPrintable(note));
             if (status)
                 status->SetStatusText(3, note, QString(), QString(), QString());
         }
-    } catch (...) {
+        qCInfo(lcSettings, "Subnet %d, device %d, address %s, port %d", OwnSubnetID, OwnDeviceID,
+               qPrintable(LocalIPString), UDPPort);
+    } catch (const std::exception& e) {
+        qCWarning(lcSettings, "The settings were read only in part: %s", e.what());
     }
 }

@@ -5,6 +5,7 @@
 #include "model/PublicVariable.h"
 #include "store/Helpers.h"
 #include "store/IniFile.h"
+#include "platform/Log.h"
 
 #include <QButtonGroup>
 #include <QLabel>
@@ -149,8 +150,11 @@ void TfrmSettings_Address::bitbtnSaveClick() {
             return;
         OwnSubnetID = static_cast<uint8_t>(subnet.toInt());
         OwnDeviceID = static_cast<uint8_t>(device.toInt());
+        qCInfo(lcSettings, "Address settings saved: subnet %d, device %d, port %d", OwnSubnetID,
+               OwnDeviceID, UDPPort);
         DialogSaved = true;
         accept();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcSettings, "The address settings were not saved: %s", e.what());
     }
 }

@@ -1,6 +1,7 @@
 #include "commands/CommandRows.h"
 
 #include "store/Database.h"
+#include "platform/Log.h"
 
 TCommandColumns::TCommandColumns(const TQuery& q, bool all)
     : SubnetID(q.FieldIndex("SubnetID")), DeviceID(q.FieldIndex("DeviceID")),
@@ -73,7 +74,10 @@ std::vector<TControlObject> ReadCommandsToSend(TQuery& query, const QString& sql
             for (; !query.Eof(); query.Next())
                 list.push_back(ReadCommandToSend(query, columns));
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // What was read goes out; the rest is lost to this error, said here.
+        qCWarning(lcStore, "A command list was read only in part (%zu rows): %s", list.size(),
+                  e.what());
     }
     query.Close();
     return list;

@@ -5,6 +5,7 @@
 #include "model/PublicVariable.h"
 #include "store/Database.h"
 #include "store/IniFile.h"
+#include "platform/Log.h"
 
 #include <QComboBox>
 #include <QStringList>
@@ -77,7 +78,8 @@ void LoadCommandTypes() {
                                                      q.FieldAsString(QStringLiteral("ID")));
         }
         closeLookup();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcStore, "A lookup list was read only in part: %s", e.what());
         closeLookup();
     }
 }
@@ -94,7 +96,8 @@ void LoadSecurityAlarmTypes() {
             e.Value = static_cast<int32_t>(q.FieldAsInteger(QStringLiteral("Value")));
         }
         closeLookup();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcStore, "A lookup list was read only in part: %s", e.what());
         closeLookup();
     }
 }
@@ -285,7 +288,8 @@ void FillCommandListView(QTreeWidget* lsv, TQuery* query, const QString& sql) {
             lsv->addTopLevelItem(item);
         }
         query->Close();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcStore, "A command list was shown only in part: %s", e.what());
         if (query)
             query->Close();
     }

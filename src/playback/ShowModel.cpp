@@ -42,7 +42,8 @@ void RefreshShowList(QTreeWidget* lsvShow, QLabel* lblTotal) {
         }
         DBQuery1->Close();
         ShowDataChanged = false;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcStore, "The show list was loaded only in part: %s", e.what());
     }
 }
 

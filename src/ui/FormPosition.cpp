@@ -3,6 +3,7 @@
 #include "platform/Messages.h"
 #include "store/Helpers.h"
 #include "store/IniFile.h"
+#include "platform/Log.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -186,9 +187,10 @@ bool pblLoadFormPosition(QWidget* window, QSize screenSize) {
                 c->resize(cw, ch);
             }
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A value that is not a number ends the file there; what was
         // applied stays.
+        qCWarning(lcSettings, "A window layout file was applied only in part: %s", e.what());
     }
     return true;
 }
