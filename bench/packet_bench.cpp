@@ -2,6 +2,7 @@
 // bytes, and how late the blocking pause of a command list puts packets on the
 // wire. Everything goes to loopback: local address 127.0.0.1, broadcast
 // 127.255.255.255, port 6000.
+#include "bus/BusTraffic.h"
 #include "bus/Packet.h"
 #include "bus/Socket.h"
 #include "commands/Dispatch.h"
@@ -127,6 +128,41 @@ void BM_SendOverhead(benchmark::State& state) {
     state.counters["ratio"] = bareNs > 0 ? framedNs / bareNs : 0;
 }
 BENCHMARK(BM_SendOverhead);
+
+// What the bus recording adds to a send: pblSendBUF as the program runs it
+// (framing, sendto, recording) against the recording of the same datagram
+// alone, in alternating batches. Without recording a send would cost the
+// difference: with_over_without is send / (send - recording).
+void BM_RecordingCost(benchmark::State& state) {
+    if (!OpenProgramSocket()) {
+        state.SkipWithError("cannot open the program's socket on loopback");
+        return;
+    }
+    const std::vector<uint8_t> datagram = WorkedDatagram();
+    constexpr int Batch = 256;
+    nanoseconds sending{0}, recording{0};
+    int64_t batches = 0;
+    for (auto _ : state) {
+        auto t0 = steady_clock::now();
+        for (int i = 0; i < Batch; ++i)
+            pblSendBUF(WorkedPayload, 2, 0x0002, 1, 20, false);
+        auto t1 = steady_clock::now();
+        for (int i = 0; i < Batch; ++i)
+            BusTraffic().Record(TBusDirection::Sent, datagram, QString(), QStringLiteral("Sent"));
+        auto t2 = steady_clock::now();
+        sending += t1 - t0;
+        recording += t2 - t1;
+        ++batches;
+    }
+    pblCloseUDP();
+    const double sends = static_cast<double>(batches) * Batch;
+    const double sendNs = static_cast<double>(sending.count()) / sends;
+    const double recordNs = static_cast<double>(recording.count()) / sends;
+    state.counters["send_ns"] = sendNs;
+    state.counters["record_ns"] = recordNs;
+    state.counters["with_over_without"] = sendNs > recordNs ? sendNs / (sendNs - recordNs) : 0;
+}
+BENCHMARK(BM_RecordingCost);
 
 // Receives the program's packets on port 6000 with the kernel's arrival stamps.
 class StampingReceiver {
