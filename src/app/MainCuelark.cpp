@@ -645,10 +645,17 @@ void TfrmMainCuelark::ShowPlayStatus() {
     ShowLastSent();
 }
 
+namespace {
+// Set on the item of the show that plays.
+constexpr int PlayingMarkRole = Qt::UserRole + 43;
+} // namespace
+
 void TfrmMainCuelark::MarkPlayingItem(QTreeWidgetItem* item, bool playing, bool again) {
-    QFont font = item->font(0);
-    if (font.bold() == playing && !again)
+    if (item->data(0, PlayingMarkRole).toBool() == playing && !again)
         return;
+    item->setData(0, PlayingMarkRole, playing);
+    // The list's own font, bold: an item's font replaces the list's whole.
+    QFont font = lsvShow->font();
     font.setBold(playing);
     item->setFont(0, font);
     if (!playing) {
@@ -672,7 +679,7 @@ void TfrmMainCuelark::CheckMedia() {
         },
         // The playing show's mark stays in front of the media file's.
         [this](QTreeWidgetItem* item) {
-            if (item->font(0).bold())
+            if (item->data(0, PlayingMarkRole).toBool())
                 MarkPlayingItem(item, true, true);
         });
 }
