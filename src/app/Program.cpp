@@ -69,6 +69,7 @@ void EndOnSignals(TfrmMainCuelark* window) {
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
         char byte;
         [[maybe_unused]] auto n = ::read(signalPipe[0], &byte, 1);
+        qCInfo(lcShow, "Ending on a signal (a shutdown, the service manager or Ctrl+C)");
         window->ExitWithoutAsking();
     });
 }
