@@ -381,6 +381,15 @@ TEST(Program, UniversalSwitchPlaysAShowEndToEnd) {
 
     EXPECT_TRUE(app.Terminate());
     EXPECT_FALSE(UdpPortBound(port));
+    // The log in the program's folder says what started the show and what
+    // stopped it.
+    const QString log = QString::fromUtf8(app.folder.readFile("Log/cuelark.log"));
+    for (const char* line :
+         {"cuelark.show info: Cuelark ", "cuelark.settings info: Subnet 1, device 250",
+          "cuelark.show info: Starting show 1 (Fountain) by universal switch 5 from 2/9 (127.0.0.1)",
+          "cuelark.show info: Stopping show 1 (Fountain) by universal switch 5 from 2/9",
+          "cuelark.show info: Ending on a signal"})
+        EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line << "\n" << log.toStdString();
 }
 
 void Truncate(const QString& file) {
