@@ -95,8 +95,30 @@ void BM_BareSendto(benchmark::State& state) {
 }
 BENCHMARK(BM_BareSendto);
 
-// Both kinds of send measured in alternating batches, so that the ratio is
-// taken under the same load: pblSendBUF costs / bare sendto costs.
+// Two kinds of work measured in alternating batches of 256, so that their
+// ratio is taken under the same load; the mean time of one of each.
+template <typename A, typename B>
+std::pair<double, double> AlternatingBatches(benchmark::State& state, A first, B second) {
+    constexpr int Batch = 256;
+    nanoseconds a{0}, b{0};
+    int64_t batches = 0;
+    for (auto _ : state) {
+        auto t0 = steady_clock::now();
+        for (int i = 0; i < Batch; ++i)
+            first();
+        auto t1 = steady_clock::now();
+        for (int i = 0; i < Batch; ++i)
+            second();
+        auto t2 = steady_clock::now();
+        a += t1 - t0;
+        b += t2 - t1;
+        ++batches;
+    }
+    const double runs = static_cast<double>(batches) * Batch;
+    return {static_cast<double>(a.count()) / runs, static_cast<double>(b.count()) / runs};
+}
+
+// pblSendBUF costs / bare sendto costs.
 void BM_SendOverhead(benchmark::State& state) {
     if (!OpenProgramSocket()) {
         state.SkipWithError("cannot open the program's socket on loopback");
@@ -104,25 +126,10 @@ void BM_SendOverhead(benchmark::State& state) {
     }
     const std::vector<uint8_t> datagram = WorkedDatagram();
     BareSender sender;
-    constexpr int Batch = 256;
-    nanoseconds framed{0}, bare{0};
-    int64_t batches = 0;
-    for (auto _ : state) {
-        auto t0 = steady_clock::now();
-        for (int i = 0; i < Batch; ++i)
-            pblSendBUF(WorkedPayload, 2, 0x0002, 1, 20, false);
-        auto t1 = steady_clock::now();
-        for (int i = 0; i < Batch; ++i)
-            sender.send(datagram.data(), datagram.size());
-        auto t2 = steady_clock::now();
-        framed += t1 - t0;
-        bare += t2 - t1;
-        ++batches;
-    }
+    const auto [framedNs, bareNs] = AlternatingBatches(
+        state, [] { pblSendBUF(WorkedPayload, 2, 0x0002, 1, 20, false); },
+        [&] { sender.send(datagram.data(), datagram.size()); });
     pblCloseUDP();
-    const double sends = static_cast<double>(batches) * Batch;
-    const double framedNs = static_cast<double>(framed.count()) / sends;
-    const double bareNs = static_cast<double>(bare.count()) / sends;
     state.counters["pblSendBUF_ns"] = framedNs;
     state.counters["sendto_ns"] = bareNs;
     state.counters["ratio"] = bareNs > 0 ? framedNs / bareNs : 0;
@@ -131,33 +138,20 @@ BENCHMARK(BM_SendOverhead);
 
 // What the bus recording adds to a send: pblSendBUF as the program runs it
 // (framing, sendto, recording) against the recording of the same datagram
-// alone, in alternating batches. Without recording a send would cost the
-// difference: with_over_without is send / (send - recording).
+// alone. Without recording a send would cost the difference:
+// with_over_without is send / (send - recording).
 void BM_RecordingCost(benchmark::State& state) {
     if (!OpenProgramSocket()) {
         state.SkipWithError("cannot open the program's socket on loopback");
         return;
     }
     const std::vector<uint8_t> datagram = WorkedDatagram();
-    constexpr int Batch = 256;
-    nanoseconds sending{0}, recording{0};
-    int64_t batches = 0;
-    for (auto _ : state) {
-        auto t0 = steady_clock::now();
-        for (int i = 0; i < Batch; ++i)
-            pblSendBUF(WorkedPayload, 2, 0x0002, 1, 20, false);
-        auto t1 = steady_clock::now();
-        for (int i = 0; i < Batch; ++i)
+    const auto [sendNs, recordNs] = AlternatingBatches(
+        state, [] { pblSendBUF(WorkedPayload, 2, 0x0002, 1, 20, false); },
+        [&] {
             BusTraffic().Record(TBusDirection::Sent, datagram, QString(), QStringLiteral("Sent"));
-        auto t2 = steady_clock::now();
-        sending += t1 - t0;
-        recording += t2 - t1;
-        ++batches;
-    }
+        });
     pblCloseUDP();
-    const double sends = static_cast<double>(batches) * Batch;
-    const double sendNs = static_cast<double>(sending.count()) / sends;
-    const double recordNs = static_cast<double>(recording.count()) / sends;
     state.counters["send_ns"] = sendNs;
     state.counters["record_ns"] = recordNs;
     state.counters["with_over_without"] = sendNs > recordNs ? sendNs / (sendNs - recordNs) : 0;

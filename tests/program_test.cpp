@@ -3,6 +3,7 @@
 // error, answers them at once and takes commands on standard input
 // (tests/program/TestBuildMain.cpp). Everything it sends stays on loopback:
 // its System.ini names 127.0.0.1.
+#include "support/WaitFor.h"
 #include "support/BusPeer.h"
 #include "support/Ports.h"
 #include "support/SwitchCommand.h"
@@ -31,16 +32,6 @@
 namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-template <typename Pred> bool WaitFor(Pred pred, std::chrono::milliseconds limit) {
-    const auto until = Clock::now() + limit;
-    while (Clock::now() < until) {
-        if (pred())
-            return true;
-        QThread::msleep(20);
-    }
-    return pred();
-}
 
 // A user's session of its own: the temporary and runtime folders every copy
 // of the program started in it shares, and no other. The single-instance

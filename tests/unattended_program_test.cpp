@@ -3,6 +3,7 @@
 // show's first time point goes out; [Unattended] StartShowID starts a show on
 // launch; a configured address the machine lacks stays in System.ini while
 // the program runs on another one. Everything stays on loopback.
+#include "support/WaitFor.h"
 #include "support/BusPeer.h"
 #include "support/Ports.h"
 #include "support/TempProgramFolder.h"
@@ -21,16 +22,6 @@
 namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-template <typename Pred> bool WaitFor(Pred pred, std::chrono::milliseconds limit) {
-    const auto until = Clock::now() + limit;
-    while (Clock::now() < until) {
-        if (pred())
-            return true;
-        QThread::msleep(20);
-    }
-    return pred();
-}
 
 // One installed copy of the test build in a temporary folder, in a user
 // session of its own (its single-instance guard meets no other copy).

@@ -570,27 +570,6 @@ void TfrmMainCuelark::wmpPlayStateChange(int newState) {
     });
 }
 
-void TfrmMainCuelark::LogPlayState(int state) {
-    const QString show = PlayingShowID >= 0 ? QStringLiteral("show %1").arg(PlayingShowID)
-                                            : QStringLiteral("no show");
-    switch (state) {
-    case IPlayer::psPlaying:
-        qCInfo(lcShow, "Playing %s", qPrintable(show));
-        break;
-    case IPlayer::psPaused:
-        qCInfo(lcShow, "Paused %s", qPrintable(show));
-        break;
-    case IPlayer::psStopped:
-        qCInfo(lcShow, "Stopped %s", qPrintable(show));
-        break;
-    case IPlayer::psMediaEnded:
-        qCInfo(lcShow, "The media of %s ended", qPrintable(show));
-        break;
-    default:
-        break;
-    }
-}
-
 namespace {
 QString Clock(double seconds) {
     const auto s = static_cast<qint64>(seconds > 0 && std::isfinite(seconds) ? seconds : 0);
@@ -608,6 +587,14 @@ QString StateName(int state) {
     }
 }
 } // namespace
+
+void TfrmMainCuelark::LogPlayState(int state) {
+    // Loading is not worth a line; the rest says where the show is.
+    if (state == IPlayer::psTransitioning || StateName(state).isEmpty())
+        return;
+    qCInfo(lcShow, "Show %d: %s%s", PlayingShowID, qPrintable(StateName(state)),
+           state == IPlayer::psMediaEnded ? " (the end of its media)" : "");
+}
 
 void TfrmMainCuelark::ShowPlayStatus() {
     if (!wmp || shutDown_)
