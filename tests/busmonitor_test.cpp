@@ -1,6 +1,7 @@
 // The bus monitor: what the program sends and receives is recorded with what
 // became of it, on real sockets on loopback; the table takes frames in
 // batches, keeps the last 10,000, pauses, clears, filters and exports.
+#include "app/Settings.h"
 #include "bus/BusTraffic.h"
 #include "bus/Packet.h"
 #include "bus/Socket.h"
@@ -11,6 +12,7 @@
 #include "support/QtPrinters.h"
 #include "support/ShowListBus.h"
 #include "support/SwitchCommand.h"
+#include "support/TempProgramFolder.h"
 #include "ui/BusMonitor.h"
 #include "ui/BusMonitorModel.h"
 
@@ -211,6 +213,8 @@ TEST_F(BusMonitorTable, ALaterResultReachesItsRowAndClearForgetsTheRowsOnly) {
 }
 
 TEST(BusMonitorWindow, OneWindowFilteredAndExportedAsCsv) {
+    TempProgramFolder folder; // the language file names the command kinds
+    OpenIniFiles();
     BusTraffic().Clear();
     QWidget owner;
     TfrmBusMonitor* monitor = TfrmBusMonitor::Open(&owner);
@@ -250,6 +254,7 @@ TEST(BusMonitorWindow, OneWindowFilteredAndExportedAsCsv) {
         << lines[1].constData();
     EXPECT_EQ(lines.size(), 3) << "the rows shown, and a last line end";
     delete monitor;
+    CloseIniFiles();
 }
 
 } // namespace

@@ -57,21 +57,17 @@ QVariant TBusMonitorModel::headerData(int section, Qt::Orientation orientation, 
 }
 
 QString TBusMonitorModel::CommandText(uint16_t opcode) {
-    static QHash<uint16_t, QString> names;
-    auto found = names.constFind(opcode);
-    if (found != names.constEnd())
-        return *found;
+    // Looked up each time (only rows in view are asked for): the language
+    // file may be opened or changed after the first row was drawn.
     QString name;
     const int kind = CommandKindOfOpcode(opcode);
     if (kind >= 0)
         name = LanguageString(QStringLiteral("ControlType"), QString::number(kind));
     else if (opcode == OpUniversalSwitchReply)
         name = QStringLiteral("Universal switch reply");
-    QString text = QStringLiteral("0x%1").arg(opcode, 4, 16, QLatin1Char('0')).toUpper();
-    text.replace(0, 2, QStringLiteral("0x"));
+    QString text = QStringLiteral("0x") + QString::number(opcode, 16).rightJustified(4, '0').toUpper();
     if (!name.isEmpty())
         text += QLatin1Char(' ') + name;
-    names.insert(opcode, text);
     return text;
 }
 

@@ -6,7 +6,6 @@
 #include "bus/BusTraffic.h"
 
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QTimer>
 #include <deque>
 
