@@ -249,7 +249,7 @@ TEST_F(UnattendedTest, ARowFiveSecondsAheadStartsItsShowAndItsFirstTimePointFire
 TEST_F(UnattendedTest, ARowWrittenWhileRunningIsSeen) {
     Open();
     EXPECT_TRUE(Runner()->Entries().empty());
-    EXPECT_EQ(Runner()->ArmedMs(), TScheduleRunner::RecheckMs);
+    EXPECT_EQ(Runner()->ArmedMs(), -1) << "an empty schedule wakes nothing";
     folder.execSql("insert into Schedule values(1,1,127,32400,3,0,'')");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Runner()->Entries().size() == 1; }, 5000));
     EXPECT_EQ(Runner()->ArmedMs(), 5000);

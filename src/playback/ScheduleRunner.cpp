@@ -138,6 +138,10 @@ void TScheduleRunner::Reload() {
     } catch (...) {
         qCWarning(lcShow, "Schedule: cannot read the table Schedule");
     }
+    // With no timer armed nothing could fall due (there was no enabled
+    // entry): the time since is no gap to catch up on.
+    if (!timer_->isActive())
+        tracker_.Reset(clock_->Now());
     // What fell due while the entries were read is not lost: look now.
     Check();
 }
@@ -181,11 +185,16 @@ void TScheduleRunner::Arm() {
     if (!running_)
         return;
     const TClockReading now = clock_->Now();
-    int64_t wait = RecheckMs;
+    const std::optional<int64_t> next = ScheduleRules::NextDueAfter(entries_, tracker_.Mark());
+    // No enabled entry: nothing to wake for. A change to the table arms it.
+    if (!next) {
+        timer_->stop();
+        return;
+    }
     // Across a change to or from daylight saving time the clock knows when
-    // the local second comes; at most a minute ahead in any case.
-    if (const std::optional<int64_t> next = ScheduleRules::NextDueAfter(entries_, tracker_.Mark()))
-        wait = std::min<int64_t>(wait, clock_->WallMsOf(*next, now) - now.WallMs);
+    // the local second comes; at most a minute ahead in any case, so that a
+    // clock set forward or back is seen.
+    const int64_t wait = std::min<int64_t>(RecheckMs, clock_->WallMsOf(*next, now) - now.WallMs);
     timer_->start(static_cast<int>(std::max<int64_t>(wait, 0)));
 }
 
