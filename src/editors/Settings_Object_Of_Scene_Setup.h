@@ -3,6 +3,7 @@
 // grid row each. The cells are never typed into; a row of editors is laid
 // over the selected row and each writes its cell back when the user leaves
 // it. Changed rows are marked and written back by Save, one UPDATE each.
+// The overlay editors are in Settings_Object_Of_Scene_Setup_Editors.cpp.
 #include "editors/EditTarget.h"
 #include "editors/EditorWidgets.h"
 

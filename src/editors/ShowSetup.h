@@ -3,6 +3,8 @@
 // show beside the window's own player, and the commands of the current time
 // point. Every change goes to the database at once; ShowDataChanged tells the
 // main window to reload its show list afterwards.
+// ShowSetup.cpp builds the window; the show list is in ShowSetup_Shows.cpp,
+// the time points and their commands in ShowSetup_TimePoints.cpp.
 #include "editors/EditTarget.h"
 
 #include <QDialog>
