@@ -50,11 +50,22 @@ class TfrmSettings_Object_Of_Scene_Setup : public QDialog {
     QString Cell(int column, int row) const;
     void SetCell(int column, int row, const QString& text);
 
-    TEditTarget Target;
+    // The rows changed since the last save: 1 each, in data-row order.
     std::vector<uint8_t> DirtyRows;
+
+  public slots:
+    void reject() override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    TEditTarget Target;
     // The data row the editors are laid over; 0 while none is.
     int EditRow = 0;
 
+    // Each widget's object name is its member's name.
     QLabel* lblTitle = nullptr;
     // lblFirst, lblFirstValue, lblSecond, lblSecondValue.
     TTargetCaptions Captions;
@@ -84,14 +95,6 @@ class TfrmSettings_Object_Of_Scene_Setup : public QDialog {
     QPushButton* bitbtnSave = nullptr;
     QPushButton* bitbtnClose = nullptr;
 
-  public slots:
-    void reject() override;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
-  private:
     void BuildComponents();
     void PlaceEditors();
     // Runs the leave handler of an editor.
