@@ -173,14 +173,14 @@ TEST_F(CommandEditorsTest, AddCommandsChecksTheQuantity) {
         Tfrmsettings_Add_object d;
         d.SetTarget(1, "1", "Lobby", "2", "0:1:20");
         messages.clear();
-        d.editQTY->setText(qty);
-        d.bitbtnAdd->click();
+        d.findChild<QLineEdit*>("editQTY")->setText(qty);
+        d.findChild<QPushButton*>("bitbtnAdd")->click();
         EXPECT_EQ(messages.texts(), message.isEmpty() ? QStringList() : QStringList({message}));
-        EXPECT_TRUE(d.bitbtnAdd->isEnabled());
+        EXPECT_TRUE(d.findChild<QPushButton*>("bitbtnAdd")->isEnabled());
     }
     Tfrmsettings_Add_object d;
-    QTest::keyClicks(d.editQTY, "300");
-    EXPECT_EQ(d.editQTY->text(), "30");
+    QTest::keyClicks(d.findChild<QLineEdit*>("editQTY"), "300");
+    EXPECT_EQ(d.findChild<QLineEdit*>("editQTY")->text(), "30");
     EXPECT_EQ(Query("select count(*) from CommandsForShow"), "13");
 }
 
@@ -189,10 +189,10 @@ TEST_F(CommandEditorsTest, AddCommandsNumbersPerTimePointOrPerTable) {
         // Time point 2 holds 1, 2 and 5: the next is 6, whatever point 1 holds.
         Tfrmsettings_Add_object d;
         d.SetTarget(1, "1", "Lobby", "2", "0:1:20");
-        EXPECT_EQ(d.Captions.lblFirstValue->text(), "Lobby");
-        EXPECT_EQ(d.Captions.lblSecondValue->text(), "0:1:20");
-        d.editQTY->setText("30");
-        d.bitbtnAdd->click();
+        EXPECT_EQ(d.findChild<QLabel*>("lblFirstValue")->text(), "Lobby");
+        EXPECT_EQ(d.findChild<QLabel*>("lblSecondValue")->text(), "0:1:20");
+        d.findChild<QLineEdit*>("editQTY")->setText("30");
+        d.findChild<QPushButton*>("bitbtnAdd")->click();
         EXPECT_TRUE(DialogSaved);
         EXPECT_EQ(d.result(), QDialog::Accepted);
         EXPECT_EQ(Query("select min(CommandID)||'-'||max(CommandID)||' '||count(*) from "
@@ -210,11 +210,11 @@ TEST_F(CommandEditorsTest, AddCommandsNumbersPerTimePointOrPerTable) {
         DialogSaved = false;
         Tfrmsettings_Add_object d;
         d.SetTarget(target, "", "", "", "");
-        EXPECT_EQ(d.Captions.lblFirst->text(), "Current mode:");
-        EXPECT_EQ(d.Captions.lblFirstValue->text(), mode);
-        EXPECT_TRUE(d.Captions.lblSecond->isHidden());
-        d.editQTY->setText("2");
-        d.bitbtnAdd->click();
+        EXPECT_EQ(d.findChild<QLabel*>("lblFirst")->text(), "Current mode:");
+        EXPECT_EQ(d.findChild<QLabel*>("lblFirstValue")->text(), mode);
+        EXPECT_TRUE(d.findChild<QLabel*>("lblSecond")->isHidden());
+        d.findChild<QLineEdit*>("editQTY")->setText("2");
+        d.findChild<QPushButton*>("bitbtnAdd")->click();
         EXPECT_TRUE(DialogSaved);
         EXPECT_EQ(Query("select CommandID from CommandsFor" + mode +
                         " where CommandTypeID=3 order by CommandID"),
@@ -227,10 +227,10 @@ TEST_F(CommandEditorsTest, AFailingInsertAddsNothingAndLeavesOnlyClose) {
                    "begin select raise(fail, 'refused'); end");
     Tfrmsettings_Add_object d;
     d.SetTarget(4, "", "", "", "");
-    d.editQTY->setText("5");
-    d.bitbtnAdd->click();
+    d.findChild<QLineEdit*>("editQTY")->setText("5");
+    d.findChild<QPushButton*>("bitbtnAdd")->click();
     EXPECT_EQ(Query("select count(*) from CommandsForStop"), "0");
-    EXPECT_FALSE(d.bitbtnAdd->isEnabled());
+    EXPECT_FALSE(d.findChild<QPushButton*>("bitbtnAdd")->isEnabled());
     EXPECT_NE(d.result(), QDialog::Accepted);
     EXPECT_EQ(messages.texts(),
               QStringList{"Nothing was saved to " + folder.dbPath() + ":\nrefused"});
@@ -270,8 +270,8 @@ TEST_F(CommandEditorsTest, AFailedSaveSaysWhatFailedAndSavesNothing) {
     const Save addCommands = [] {
         Tfrmsettings_Add_object d;
         d.SetTarget(1, "1", "Lobby", "1", "0:1:15");
-        d.editQTY->setText("5");
-        d.bitbtnAdd->click();
+        d.findChild<QLineEdit*>("editQTY")->setText("5");
+        d.findChild<QPushButton*>("bitbtnAdd")->click();
         EXPECT_NE(d.result(), QDialog::Accepted);
     };
     const Save paste = [] {
@@ -281,20 +281,20 @@ TEST_F(CommandEditorsTest, AFailedSaveSaysWhatFailedAndSavesNothing) {
     const Save addShow = [] {
         TfrmAddEditShow d(nullptr);
         d.SetMode(1);
-        d.editShowName->setText("Garden");
-        d.editPath->setText("/m/garden.webm");
-        d.editSequenceNo->setText("5");
-        d.bitbtnSave->click();
+        d.findChild<QLineEdit*>("editShowName")->setText("Garden");
+        d.findChild<QLineEdit*>("editPath")->setText("/m/garden.webm");
+        d.findChild<QLineEdit*>("editSequenceNo")->setText("5");
+        d.findChild<QPushButton*>("bitbtnSave")->click();
         EXPECT_NE(d.result(), QDialog::Accepted);
     };
     const Save editTimePoint = [] {
         TfrmModifyCurTimePoint d;
         d.SetTimePoint("1", "Lobby", "", "1");
-        d.editHour->setText("0");
-        d.editMinute->setText("2");
-        d.editSecond->setText("0");
-        d.editRemark->setText("changed");
-        d.bitbtnSave->click();
+        d.findChild<QLineEdit*>("editHour")->setText("0");
+        d.findChild<QLineEdit*>("editMinute")->setText("2");
+        d.findChild<QLineEdit*>("editSecond")->setText("0");
+        d.findChild<QLineEdit*>("editRemark")->setText("changed");
+        d.findChild<QPushButton*>("bitbtnSave")->click();
         EXPECT_NE(d.result(), QDialog::Accepted);
     };
     const Save modifyCommands = [this] {
@@ -898,9 +898,9 @@ TEST_F(CommandEditorsTest, ShowSettingsOpensBothWindowsForItsTimePoint) {
     int gridRows = 0;
     SetModalHook([&](QDialog* dialog) {
         if (auto* add = qobject_cast<Tfrmsettings_Add_object*>(dialog)) {
-            EXPECT_EQ(add->Captions.lblSecondValue->text(), "0:1:15");
-            add->editQTY->setText("2");
-            add->bitbtnAdd->click();
+            EXPECT_EQ(add->findChild<QLabel*>("lblSecondValue")->text(), "0:1:15");
+            add->findChild<QLineEdit*>("editQTY")->setText("2");
+            add->findChild<QPushButton*>("bitbtnAdd")->click();
         } else if (auto* edit = qobject_cast<TfrmSettings_Object_Of_Scene_Setup*>(dialog)) {
             gridRows = edit->RowCount() - 1;
         }

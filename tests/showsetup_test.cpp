@@ -294,7 +294,7 @@ TEST_F(ShowSetupTest, TheTimePointMenuActsOnTheRowItWasOpenedOn) {
     QString opened;
     SetModalHook([&](QDialog* dialog) {
         if (auto* d = qobject_cast<TfrmModifyCurTimePoint*>(dialog))
-            opened = d->editMinute->text() + ":" + d->editSecond->text();
+            opened = d->findChild<QLineEdit*>("editMinute")->text() + ":" + d->findChild<QLineEdit*>("editSecond")->text();
         return 0;
     });
     for (QAction* action : window->popmenuTimePoint->actions())
@@ -489,13 +489,13 @@ class AddEditShowTest : public ShowSetupTest {
   protected:
     void Save(TfrmAddEditShow& d, const QString& name, const QString& path, const QString& sequence,
               bool active, const QString& switchNo) {
-        d.editShowName->setText(name);
-        d.editPath->setText(path);
-        d.editSequenceNo->setText(sequence);
-        if (d.chkActiveUniversalSwitch->isChecked() != active)
-            d.chkActiveUniversalSwitch->click();
-        d.editUniversalSwitchID->setText(switchNo);
-        d.bitbtnSave->click();
+        d.findChild<QLineEdit*>("editShowName")->setText(name);
+        d.findChild<QLineEdit*>("editPath")->setText(path);
+        d.findChild<QLineEdit*>("editSequenceNo")->setText(sequence);
+        if (d.findChild<QCheckBox*>("chkActiveUniversalSwitch")->isChecked() != active)
+            d.findChild<QCheckBox*>("chkActiveUniversalSwitch")->click();
+        d.findChild<QLineEdit*>("editUniversalSwitchID")->setText(switchNo);
+        d.findChild<QPushButton*>("bitbtnSave")->click();
     }
 };
 
@@ -534,9 +534,9 @@ TEST_F(AddEditShowTest, AddWritesTheRowAndTheShowSection) {
     TfrmAddEditShow d(window.get());
     d.SetMode(1);
     EXPECT_EQ(d.windowTitle(), "Add Show");
-    EXPECT_EQ(d.lblTitle->text(), "Add Show");
-    EXPECT_EQ(d.editSequenceNo->text(), "6"); // highest SequenceNo + 1
-    EXPECT_TRUE(d.editUniversalSwitchID->isHidden());
+    EXPECT_EQ(d.findChild<QLabel*>("lblTitle")->text(), "Add Show");
+    EXPECT_EQ(d.findChild<QLineEdit*>("editSequenceNo")->text(), "6"); // highest SequenceNo + 1
+    EXPECT_TRUE(d.findChild<QLineEdit*>("editUniversalSwitchID")->isHidden());
     // Names differ by letter case: not taken. Unchecked, the switch is 0.
     Save(d, "  lobby  ", "/m/lobby 2.webm", "6", false, "77");
     EXPECT_TRUE(messages.messages.empty());
@@ -553,12 +553,12 @@ TEST_F(AddEditShowTest, EditLoadsTheShowAndMayKeepItsOwnName) {
     TfrmAddEditShow d(window.get());
     d.SetMode(2, "2");
     EXPECT_EQ(d.windowTitle(), "Edit Show");
-    EXPECT_EQ(d.editShowName->text(), "Garden");
-    EXPECT_EQ(d.editPath->text(), "/m/garden.mp4");
-    EXPECT_EQ(d.editSequenceNo->text(), "3");
-    EXPECT_TRUE(d.chkActiveUniversalSwitch->isChecked());
-    EXPECT_FALSE(d.editUniversalSwitchID->isHidden());
-    EXPECT_EQ(d.editUniversalSwitchID->text(), "7");
+    EXPECT_EQ(d.findChild<QLineEdit*>("editShowName")->text(), "Garden");
+    EXPECT_EQ(d.findChild<QLineEdit*>("editPath")->text(), "/m/garden.mp4");
+    EXPECT_EQ(d.findChild<QLineEdit*>("editSequenceNo")->text(), "3");
+    EXPECT_TRUE(d.findChild<QCheckBox*>("chkActiveUniversalSwitch")->isChecked());
+    EXPECT_FALSE(d.findChild<QLineEdit*>("editUniversalSwitchID")->isHidden());
+    EXPECT_EQ(d.findChild<QLineEdit*>("editUniversalSwitchID")->text(), "7");
 
     Save(d, "Lobby", "/m/garden.mp4", "3", true, "7");
     EXPECT_EQ(messages.texts(), QStringList({"Current show name has already existed"}));
@@ -582,19 +582,19 @@ TEST_F(AddEditShowTest, OpenFillsPathAndNameFromTheChosenFile) {
     for (const Case& c : cases) {
         TfrmAddEditShow d(window.get());
         d.SetMode(1);
-        d.editShowName->setText("typed before");
+        d.findChild<QLineEdit*>("editShowName")->setText("typed before");
         SetOpenFileHook([&](const QString&) { return c.chosen; });
-        d.bitbtnOpenFile->click();
-        EXPECT_EQ(d.editPath->text(), c.path);
-        EXPECT_EQ(d.editShowName->text(), c.name);
+        d.findChild<QPushButton*>("bitbtnOpenFile")->click();
+        EXPECT_EQ(d.findChild<QLineEdit*>("editPath")->text(), c.path);
+        EXPECT_EQ(d.findChild<QLineEdit*>("editShowName")->text(), c.name);
     }
     // Cancelling the dialog changes nothing.
     TfrmAddEditShow d(window.get());
     d.SetMode(2, "1");
     SetOpenFileHook([](const QString&) { return QString(); });
-    d.bitbtnOpenFile->click();
-    EXPECT_EQ(d.editPath->text(), "/m/lobby.webm");
-    EXPECT_EQ(d.editShowName->text(), "Lobby");
+    d.findChild<QPushButton*>("bitbtnOpenFile")->click();
+    EXPECT_EQ(d.findChild<QLineEdit*>("editPath")->text(), "/m/lobby.webm");
+    EXPECT_EQ(d.findChild<QLineEdit*>("editShowName")->text(), "Lobby");
 }
 
 TEST_F(AddEditShowTest, AFailedInsertKeepsTheDialogOpenAndTheFileUntouched) {
@@ -619,8 +619,8 @@ TEST_F(AddEditShowTest, ShowSettingsReloadsAfterASave) {
         if (!d)
             return 0;
         SetOpenFileHook([](const QString&) { return QString("/m/Harbour.webm"); });
-        d->bitbtnOpenFile->click();
-        d->bitbtnSave->click();
+        d->findChild<QPushButton*>("bitbtnOpenFile")->click();
+        d->findChild<QPushButton*>("bitbtnSave")->click();
         return d->result();
     });
     window->bitbtnAddShow->click();
@@ -637,16 +637,16 @@ TEST_F(AddEditShowTest, TheSwitchNumberAppearsWithoutMovingTheFields) {
     d.SetMode(1);
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
-    const QList<QWidget*> fields = {d.editPath, d.editShowName, d.editSequenceNo,
-                                    d.chkActiveUniversalSwitch};
+    const QList<QWidget*> fields = {d.findChild<QLineEdit*>("editPath"), d.findChild<QLineEdit*>("editShowName"), d.findChild<QLineEdit*>("editSequenceNo"),
+                                    d.findChild<QCheckBox*>("chkActiveUniversalSwitch")};
     QList<QRect> before;
     for (QWidget* w : fields)
         before << w->geometry();
-    d.chkActiveUniversalSwitch->click();
-    ASSERT_TRUE(d.editUniversalSwitchID->isVisible());
+    d.findChild<QCheckBox*>("chkActiveUniversalSwitch")->click();
+    ASSERT_TRUE(d.findChild<QLineEdit*>("editUniversalSwitchID")->isVisible());
     for (int i = 0; i < fields.size(); ++i)
         EXPECT_EQ(fields[i]->geometry(), before[i]) << fields[i]->objectName().toStdString();
-    EXPECT_EQ(d.editUniversalSwitchID->x(), d.editShowName->x());
+    EXPECT_EQ(d.findChild<QLineEdit*>("editUniversalSwitchID")->x(), d.findChild<QLineEdit*>("editShowName")->x());
 }
 
 // The media dialog opens where the last media was chosen, and never in the
@@ -660,8 +660,8 @@ TEST_F(AddEditShowTest, TheMediaDialogOpensInTheLastMediaFolder) {
     {
         TfrmAddEditShow d(window.get());
         d.SetMode(1);
-        d.bitbtnOpenFile->click();
-        EXPECT_EQ(d.editShowName->text(), "Night Garden");
+        d.findChild<QPushButton*>("bitbtnOpenFile")->click();
+        EXPECT_EQ(d.findChild<QLineEdit*>("editShowName")->text(), "Night Garden");
     }
     TfrmAddEditShow next(window.get());
     next.SetMode(2, "1");
@@ -680,11 +680,11 @@ class ModifyTimePointTest : public ShowSetupTest {
     void Edit(const QString& h, const QString& m, const QString& s, const QString& remark) {
         TfrmModifyCurTimePoint d;
         d.SetTimePoint("1", "Lobby", "sunset", "1");
-        d.editHour->setText(h);
-        d.editMinute->setText(m);
-        d.editSecond->setText(s);
-        d.editRemark->setText(remark);
-        d.bitbtnSave->click();
+        d.findChild<QLineEdit*>("editHour")->setText(h);
+        d.findChild<QLineEdit*>("editMinute")->setText(m);
+        d.findChild<QLineEdit*>("editSecond")->setText(s);
+        d.findChild<QLineEdit*>("editRemark")->setText(remark);
+        d.findChild<QPushButton*>("bitbtnSave")->click();
     }
     QString Stored() {
         return Column("select SecondOfTimePoint||'|'||quote(Remark) from TimePoint "
@@ -695,11 +695,11 @@ class ModifyTimePointTest : public ShowSetupTest {
 TEST_F(ModifyTimePointTest, OpensWithTheStoredTime) {
     TfrmModifyCurTimePoint d;
     d.SetTimePoint("1", "Lobby", "sunset", "1");
-    EXPECT_EQ(d.lblCurShow->text(), "Lobby");
-    EXPECT_EQ(d.editRemark->text(), "sunset");
-    EXPECT_EQ(QStringList({d.editHour->text(), d.editMinute->text(), d.editSecond->text()}),
+    EXPECT_EQ(d.findChild<QLabel*>("lblCurShow")->text(), "Lobby");
+    EXPECT_EQ(d.findChild<QLineEdit*>("editRemark")->text(), "sunset");
+    EXPECT_EQ(QStringList({d.findChild<QLineEdit*>("editHour")->text(), d.findChild<QLineEdit*>("editMinute")->text(), d.findChild<QLineEdit*>("editSecond")->text()}),
               QStringList({"1", "1", "40"}));
-    d.bitbtnSave->click();
+    d.findChild<QPushButton*>("bitbtnSave")->click();
     EXPECT_TRUE(DialogSaved);
     EXPECT_EQ(Stored(), "3700|'sunset'");
 }
@@ -711,8 +711,8 @@ TEST_F(ModifyTimePointTest, NoEmptyBandAboveTheButtons) {
     d.SetTimePoint("1", "Lobby", "sunset", "1");
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
-    const int gap = d.bitbtnSave->geometry().top() - d.editRemark->geometry().bottom();
-    EXPECT_LT(gap, d.editRemark->height() * 3 / 2);
+    const int gap = d.findChild<QPushButton*>("bitbtnSave")->geometry().top() - d.findChild<QLineEdit*>("editRemark")->geometry().bottom();
+    EXPECT_LT(gap, d.findChild<QLineEdit*>("editRemark")->height() * 3 / 2);
 }
 
 TEST_F(ModifyTimePointTest, RefusesEachFieldWithTwoBoxes) {
@@ -769,12 +769,12 @@ TEST_F(ModifyTimePointTest, ShowSettingsReloadsItsTimePointsAfterASave) {
         EXPECT_NE(d, nullptr);
         if (!d)
             return 0;
-        EXPECT_EQ(d->editRemark->text(), "sunset");
-        d->editHour->setText("0");
-        d->editMinute->setText("1");
-        d->editSecond->setText("15");
-        d->editRemark->setText("lobby's first");
-        d->bitbtnSave->click();
+        EXPECT_EQ(d->findChild<QLineEdit*>("editRemark")->text(), "sunset");
+        d->findChild<QLineEdit*>("editHour")->setText("0");
+        d->findChild<QLineEdit*>("editMinute")->setText("1");
+        d->findChild<QLineEdit*>("editSecond")->setText("15");
+        d->findChild<QLineEdit*>("editRemark")->setText("lobby's first");
+        d->findChild<QPushButton*>("bitbtnSave")->click();
         return d->result();
     });
     window->bitbtnEditTimePoint->click();
@@ -804,11 +804,11 @@ TEST_F(ModifyTimePointTest, ASecondEditStartsFromWhatTheFirstSaved) {
             auto* d = qobject_cast<TfrmModifyCurTimePoint*>(dialog);
             if (!d)
                 return 0;
-            shown << d->editMinute->text() + "|" + d->editRemark->text();
-            d->editMinute->setText(e.minutes);
+            shown << d->findChild<QLineEdit*>("editMinute")->text() + "|" + d->findChild<QLineEdit*>("editRemark")->text();
+            d->findChild<QLineEdit*>("editMinute")->setText(e.minutes);
             if (!e.remark.isNull())
-                d->editRemark->setText(e.remark);
-            d->bitbtnSave->click();
+                d->findChild<QLineEdit*>("editRemark")->setText(e.remark);
+            d->findChild<QPushButton*>("bitbtnSave")->click();
             return d->result();
         });
         window->bitbtnEditTimePoint->click();
@@ -824,7 +824,7 @@ TEST_F(ModifyTimePointTest, ASecondEditStartsFromWhatTheFirstSaved) {
     QString addShows;
     SetModalHook([&](QDialog* dialog) {
         if (auto* add = qobject_cast<Tfrmsettings_Add_object*>(dialog))
-            addShows = add->Captions.lblSecondValue->text();
+            addShows = add->findChild<QLabel*>("lblSecondValue")->text();
         return 0;
     });
     window->CommandPane->bitbtnAddCMD->click();
@@ -864,12 +864,12 @@ TEST_F(ShowSetupTest, EveryValueIsReadWithItsCaption) {
         {window->lblCurTimePoint, "Current Time Point: 0:1:15"},
         {window->lblTotalTimePoint, "Total: 3"},
         {window->CommandPane->lblTotalCMD, "Total: 3"},
-        {modify.lblCurShow, "Current Show: Lobby"},
+        {modify.findChild<QLabel*>("lblCurShow"), "Current Show: Lobby"},
         {play.CommandPane->lblTotalCMD, "Total: 0"},
-        {add.Captions.lblFirstValue, "Current mode: Pause"},
-        {about.lblVersion, "Version: V1.2"},
-        {about.Label4, "Website: " + about.Label4->text()},
-        {about.lblContact, "Contact: " + about.lblContact->text()},
+        {add.findChild<QLabel*>("lblFirstValue"), "Current mode: Pause"},
+        {about.findChild<QLabel*>("lblVersion"), "Version: V1.2"},
+        {about.findChild<QLabel*>("Label4"), "Website: " + about.findChild<QLabel*>("Label4")->text()},
+        {about.findChild<QLabel*>("lblContact"), "Contact: " + about.findChild<QLabel*>("lblContact")->text()},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadOut(c.value), c.heard) << c.value->objectName().toStdString();
@@ -938,8 +938,8 @@ TEST_F(MainWindowShowSettingsTest, BothMenusOpenItAndAChangeReloadsTheShowList) 
             setup->bitbtnAddShow->click();
         } else if (auto* add = qobject_cast<TfrmAddEditShow*>(dialog)) {
             SetOpenFileHook([](const QString&) { return QString("/m/Harbour.webm"); });
-            add->bitbtnOpenFile->click();
-            add->bitbtnSave->click();
+            add->findChild<QPushButton*>("bitbtnOpenFile")->click();
+            add->findChild<QPushButton*>("bitbtnSave")->click();
         }
         return 0;
     });
