@@ -890,9 +890,9 @@ TEST_F(CommandEditorsTest, ShowSettingsOpensBothWindowsForItsTimePoint) {
     w.CommandPane->bitbtnAddCMD->click();
     EXPECT_EQ(messages.texts(), QStringList({"Please select the time point first!"}));
 
-    w.lsvShow->setCurrentItem(w.lsvShow->topLevelItem(0));
+    w.findChild<QTreeWidget*>("lsvShow")->setCurrentItem(w.findChild<QTreeWidget*>("lsvShow")->topLevelItem(0));
     w.lsvShowClick();
-    w.lsvTimePoint->setCurrentItem(w.lsvTimePoint->topLevelItem(0));
+    w.findChild<QTreeWidget*>("lsvTimePoint")->setCurrentItem(w.findChild<QTreeWidget*>("lsvTimePoint")->topLevelItem(0));
     w.OpenTimePoint();
     ASSERT_EQ(w.CommandPane->lsvCommands->topLevelItemCount(), 10);
     int gridRows = 0;
@@ -933,7 +933,7 @@ QStringList FontFamilies(QWidget* window) {
 TEST_F(CommandEditorsTest, NoWindowClipsItsTextsOrMixesFonts) {
     SetPlayerFactory([](QObject* parent) { return new FakePlayer(parent); });
     TfrmShowSetup setup;
-    setup.lsvShow->setCurrentItem(setup.lsvShow->topLevelItem(0));
+    setup.findChild<QTreeWidget*>("lsvShow")->setCurrentItem(setup.findChild<QTreeWidget*>("lsvShow")->topLevelItem(0));
     setup.lsvShowClick();
     // At its designed size: the test screen is smaller than the smallest
     // screen the window is made for (1024 x 768), where it opens maximised.
@@ -969,9 +969,9 @@ TEST_F(CommandEditorsTest, ACutCellShowsItsWholeTextAsATooltip) {
     setup.resize(1024, 734);
     setup.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&setup));
-    setup.lsvShow->setCurrentItem(setup.lsvShow->topLevelItem(0));
+    setup.findChild<QTreeWidget*>("lsvShow")->setCurrentItem(setup.findChild<QTreeWidget*>("lsvShow")->topLevelItem(0));
     setup.lsvShowClick();
-    setup.lsvTimePoint->setCurrentItem(setup.lsvTimePoint->topLevelItem(0));
+    setup.findChild<QTreeWidget*>("lsvTimePoint")->setCurrentItem(setup.findChild<QTreeWidget*>("lsvTimePoint")->topLevelItem(0));
     setup.OpenTimePoint();
     TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 2});
     const QString remark = "the long remark of the first scene of the evening";

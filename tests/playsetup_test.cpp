@@ -261,12 +261,12 @@ TEST_F(PlaySetupTest, PauseListToATimePointAndBack) {
 
     TfrmShowSetup setup;
     setup.show();
-    setup.lsvShow->setCurrentItem(setup.lsvShow->topLevelItem(0));
+    setup.findChild<QTreeWidget*>("lsvShow")->setCurrentItem(setup.findChild<QTreeWidget*>("lsvShow")->topLevelItem(0));
     setup.lsvShowClick();
     // No time point open yet: refused.
     setup.CommandPane->bitbtnPasteCMD->click();
     EXPECT_EQ(messages.texts(), QStringList({"Please select the time point first!"}));
-    setup.lsvTimePoint->setCurrentItem(setup.lsvTimePoint->topLevelItem(0));
+    setup.findChild<QTreeWidget*>("lsvTimePoint")->setCurrentItem(setup.findChild<QTreeWidget*>("lsvTimePoint")->topLevelItem(0));
     setup.OpenTimePoint();
     setup.CommandPane->bitbtnPasteCMD->click();
     EXPECT_TRUE(ShowDataChanged);

@@ -68,6 +68,22 @@ class TfrmShowSetup : public QDialog {
     QString PlayerMediaPath;
     static const QString PlaceholderMediaPath;
 
+    // The window's own player.
+    IPlayer* wmp = nullptr;
+    TCommandPane* CommandPane = nullptr;
+
+  public slots:
+    void done(int result) override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // Marks the shows whose media file is missing.
+    void CheckMedia();
+
+  private:
+    // Each widget's object name is its member's name.
     QLabel* lblCurShow = nullptr;
     QLabel* lblTotalShow = nullptr;
     QTreeWidget* lsvShow = nullptr;
@@ -82,24 +98,10 @@ class TfrmShowSetup : public QDialog {
     QPushButton* bitbtnEditTimePoint = nullptr;
     QPushButton* bitbtnDeleteTimePoint = nullptr;
     QWidget* panPlayer = nullptr;
-    IPlayer* wmp = nullptr;
     QPushButton* bitbtnPauseAndAddTimePoint = nullptr;
     QTreeWidget* lsvTimePoint = nullptr;
     QMenu* popmenuTimePoint = nullptr;
 
-    TCommandPane* CommandPane = nullptr;
-
-  public slots:
-    void done(int result) override;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    // Marks the shows whose media file is missing.
-    void CheckMedia();
-
-  private:
     void BuildComponents();
     void SetupColumns();
     void SizeColumns();
