@@ -50,7 +50,8 @@ class TfrmSettings_Object_Of_Scene_Setup : public QDialog {
     QString Cell(int column, int row) const;
     void SetCell(int column, int row, const QString& text);
 
-    // The rows changed since the last save: 1 each, in data-row order.
+    // One mark per data row, in order: 1 when the row changed since the last
+    // save, else 0.
     std::vector<uint8_t> DirtyRows;
 
   public slots:
