@@ -106,7 +106,7 @@ class CommandEditorsTest : public ::testing::Test {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
         return *grid;
     }
-    void Select(int row) { grid->strgrd->setCurrentCell(row - 1, 4); }
+    void Select(int row) { grid->findChild<QTableWidget*>("strgrd")->setCurrentCell(row - 1, 4); }
     static void Leave(QWidget* editor) {
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(editor, &out);
@@ -124,15 +124,15 @@ class CommandEditorsTest : public ::testing::Test {
     QStringList Visible() const {
         QStringList out;
         for (QWidget* w :
-             {static_cast<QWidget*>(grid->seOrderID), static_cast<QWidget*>(grid->editRemark),
-              static_cast<QWidget*>(grid->editSubNetID), static_cast<QWidget*>(grid->editDeviceID),
-              static_cast<QWidget*>(grid->cboType), static_cast<QWidget*>(grid->editFirstPara),
-              static_cast<QWidget*>(grid->editSecondPara),
-              static_cast<QWidget*>(grid->cboSwitchStatus),
-              static_cast<QWidget*>(grid->cboCurtainStatus),
-              static_cast<QWidget*>(grid->cboAlarmType),
-              static_cast<QWidget*>(grid->cboSecurityMode), grid->panRunTime,
-              static_cast<QWidget*>(grid->editDelay)})
+             {static_cast<QWidget*>(grid->findChild<QLineEdit*>("seOrderID")), static_cast<QWidget*>(grid->findChild<QLineEdit*>("editRemark")),
+              static_cast<QWidget*>(grid->findChild<QLineEdit*>("editSubNetID")), static_cast<QWidget*>(grid->findChild<QLineEdit*>("editDeviceID")),
+              static_cast<QWidget*>(grid->findChild<QComboBox*>("cboType")), static_cast<QWidget*>(grid->findChild<QLineEdit*>("editFirstPara")),
+              static_cast<QWidget*>(grid->findChild<QLineEdit*>("editSecondPara")),
+              static_cast<QWidget*>(grid->findChild<QComboBox*>("cboSwitchStatus")),
+              static_cast<QWidget*>(grid->findChild<QComboBox*>("cboCurtainStatus")),
+              static_cast<QWidget*>(grid->findChild<QComboBox*>("cboAlarmType")),
+              static_cast<QWidget*>(grid->findChild<QComboBox*>("cboSecurityMode")), grid->findChild<QWidget*>("panRunTime"),
+              static_cast<QWidget*>(grid->findChild<QLineEdit*>("editDelay"))})
             if (w->isVisible())
                 out << w->objectName();
         return out;
@@ -173,14 +173,14 @@ TEST_F(CommandEditorsTest, AddCommandsChecksTheQuantity) {
         Tfrmsettings_Add_object d;
         d.SetTarget(1, "1", "Lobby", "2", "0:1:20");
         messages.clear();
-        d.editQTY->setText(qty);
-        d.bitbtnAdd->click();
+        d.findChild<QLineEdit*>("editQTY")->setText(qty);
+        d.findChild<QPushButton*>("bitbtnAdd")->click();
         EXPECT_EQ(messages.texts(), message.isEmpty() ? QStringList() : QStringList({message}));
-        EXPECT_TRUE(d.bitbtnAdd->isEnabled());
+        EXPECT_TRUE(d.findChild<QPushButton*>("bitbtnAdd")->isEnabled());
     }
     Tfrmsettings_Add_object d;
-    QTest::keyClicks(d.editQTY, "300");
-    EXPECT_EQ(d.editQTY->text(), "30");
+    QTest::keyClicks(d.findChild<QLineEdit*>("editQTY"), "300");
+    EXPECT_EQ(d.findChild<QLineEdit*>("editQTY")->text(), "30");
     EXPECT_EQ(Query("select count(*) from CommandsForShow"), "13");
 }
 
@@ -189,10 +189,10 @@ TEST_F(CommandEditorsTest, AddCommandsNumbersPerTimePointOrPerTable) {
         // Time point 2 holds 1, 2 and 5: the next is 6, whatever point 1 holds.
         Tfrmsettings_Add_object d;
         d.SetTarget(1, "1", "Lobby", "2", "0:1:20");
-        EXPECT_EQ(d.Captions.lblFirstValue->text(), "Lobby");
-        EXPECT_EQ(d.Captions.lblSecondValue->text(), "0:1:20");
-        d.editQTY->setText("30");
-        d.bitbtnAdd->click();
+        EXPECT_EQ(d.findChild<QLabel*>("lblFirstValue")->text(), "Lobby");
+        EXPECT_EQ(d.findChild<QLabel*>("lblSecondValue")->text(), "0:1:20");
+        d.findChild<QLineEdit*>("editQTY")->setText("30");
+        d.findChild<QPushButton*>("bitbtnAdd")->click();
         EXPECT_TRUE(DialogSaved);
         EXPECT_EQ(d.result(), QDialog::Accepted);
         EXPECT_EQ(Query("select min(CommandID)||'-'||max(CommandID)||' '||count(*) from "
@@ -210,11 +210,11 @@ TEST_F(CommandEditorsTest, AddCommandsNumbersPerTimePointOrPerTable) {
         DialogSaved = false;
         Tfrmsettings_Add_object d;
         d.SetTarget(target, "", "", "", "");
-        EXPECT_EQ(d.Captions.lblFirst->text(), "Current mode:");
-        EXPECT_EQ(d.Captions.lblFirstValue->text(), mode);
-        EXPECT_TRUE(d.Captions.lblSecond->isHidden());
-        d.editQTY->setText("2");
-        d.bitbtnAdd->click();
+        EXPECT_EQ(d.findChild<QLabel*>("lblFirst")->text(), "Current mode:");
+        EXPECT_EQ(d.findChild<QLabel*>("lblFirstValue")->text(), mode);
+        EXPECT_TRUE(d.findChild<QLabel*>("lblSecond")->isHidden());
+        d.findChild<QLineEdit*>("editQTY")->setText("2");
+        d.findChild<QPushButton*>("bitbtnAdd")->click();
         EXPECT_TRUE(DialogSaved);
         EXPECT_EQ(Query("select CommandID from CommandsFor" + mode +
                         " where CommandTypeID=3 order by CommandID"),
@@ -227,10 +227,10 @@ TEST_F(CommandEditorsTest, AFailingInsertAddsNothingAndLeavesOnlyClose) {
                    "begin select raise(fail, 'refused'); end");
     Tfrmsettings_Add_object d;
     d.SetTarget(4, "", "", "", "");
-    d.editQTY->setText("5");
-    d.bitbtnAdd->click();
+    d.findChild<QLineEdit*>("editQTY")->setText("5");
+    d.findChild<QPushButton*>("bitbtnAdd")->click();
     EXPECT_EQ(Query("select count(*) from CommandsForStop"), "0");
-    EXPECT_FALSE(d.bitbtnAdd->isEnabled());
+    EXPECT_FALSE(d.findChild<QPushButton*>("bitbtnAdd")->isEnabled());
     EXPECT_NE(d.result(), QDialog::Accepted);
     EXPECT_EQ(messages.texts(),
               QStringList{"Nothing was saved to " + folder.dbPath() + ":\nrefused"});
@@ -270,8 +270,8 @@ TEST_F(CommandEditorsTest, AFailedSaveSaysWhatFailedAndSavesNothing) {
     const Save addCommands = [] {
         Tfrmsettings_Add_object d;
         d.SetTarget(1, "1", "Lobby", "1", "0:1:15");
-        d.editQTY->setText("5");
-        d.bitbtnAdd->click();
+        d.findChild<QLineEdit*>("editQTY")->setText("5");
+        d.findChild<QPushButton*>("bitbtnAdd")->click();
         EXPECT_NE(d.result(), QDialog::Accepted);
     };
     const Save paste = [] {
@@ -281,30 +281,30 @@ TEST_F(CommandEditorsTest, AFailedSaveSaysWhatFailedAndSavesNothing) {
     const Save addShow = [] {
         TfrmAddEditShow d(nullptr);
         d.SetMode(1);
-        d.editShowName->setText("Garden");
-        d.editPath->setText("/m/garden.webm");
-        d.editSequenceNo->setText("5");
-        d.bitbtnSave->click();
+        d.findChild<QLineEdit*>("editShowName")->setText("Garden");
+        d.findChild<QLineEdit*>("editPath")->setText("/m/garden.webm");
+        d.findChild<QLineEdit*>("editSequenceNo")->setText("5");
+        d.findChild<QPushButton*>("bitbtnSave")->click();
         EXPECT_NE(d.result(), QDialog::Accepted);
     };
     const Save editTimePoint = [] {
         TfrmModifyCurTimePoint d;
         d.SetTimePoint("1", "Lobby", "", "1");
-        d.editHour->setText("0");
-        d.editMinute->setText("2");
-        d.editSecond->setText("0");
-        d.editRemark->setText("changed");
-        d.bitbtnSave->click();
+        d.findChild<QLineEdit*>("editHour")->setText("0");
+        d.findChild<QLineEdit*>("editMinute")->setText("2");
+        d.findChild<QLineEdit*>("editSecond")->setText("0");
+        d.findChild<QLineEdit*>("editRemark")->setText("changed");
+        d.findChild<QPushButton*>("bitbtnSave")->click();
         EXPECT_NE(d.result(), QDialog::Accepted);
     };
     const Save modifyCommands = [this] {
         TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 2});
         for (int row = 1; row < 3; ++row) {
             Select(row);
-            g.editDeviceID->setText(QString::number(100 + row));
-            Leave(g.editDeviceID);
+            g.findChild<QLineEdit*>("editDeviceID")->setText(QString::number(100 + row));
+            Leave(g.findChild<QLineEdit*>("editDeviceID"));
         }
-        g.bitbtnSave->click();
+        g.findChild<QPushButton*>("bitbtnSave")->click();
         EXPECT_TRUE(g.isVisible());
         EXPECT_EQ(g.DirtyRows, AllMarked());
         grid.reset();
@@ -360,21 +360,21 @@ TEST_F(CommandEditorsTest, GridLoadsTheCheckedRowsInListOrder) {
     for (int row = 1; row < 4; ++row)
         for (int c = 1; c <= 10; ++c)
             EXPECT_EQ(g.Cell(c, row), source.topLevelItem(g.Cell(1, row).toInt() - 1)->text(c - 1));
-    EXPECT_EQ(g.strgrd->horizontalHeaderItem(1)->text(), "CMD ID");
-    EXPECT_EQ(g.strgrd->horizontalHeaderItem(10)->text(), "Delay ms");
-    EXPECT_EQ(g.Captions.lblFirstValue->text(), "Lobby");
-    EXPECT_EQ(g.Captions.lblSecondValue->text(), "0:1:15");
+    EXPECT_EQ(g.findChild<QTableWidget*>("strgrd")->horizontalHeaderItem(1)->text(), "CMD ID");
+    EXPECT_EQ(g.findChild<QTableWidget*>("strgrd")->horizontalHeaderItem(10)->text(), "Delay ms");
+    EXPECT_EQ(g.findChild<QLabel*>("lblFirstValue")->text(), "Lobby");
+    EXPECT_EQ(g.findChild<QLabel*>("lblSecondValue")->text(), "0:1:15");
     EXPECT_EQ(g.DirtyRows, (std::vector<uint8_t>{0, 0, 0}));
 
     TfrmSettings_Object_Of_Scene_Setup stop;
     stop.LoadCheckedCommands(&source, 4, 1, "", "", "", "");
     // Hidden until a row is selected.
-    EXPECT_TRUE(stop.editSubNetID->isHidden());
-    EXPECT_TRUE(stop.cboType->isHidden());
-    EXPECT_EQ(stop.Captions.lblFirst->text(), "Current mode:");
-    EXPECT_EQ(stop.Captions.lblFirstValue->text(), "Stop");
-    EXPECT_TRUE(stop.Captions.lblSecond->isHidden());
-    EXPECT_TRUE(stop.Captions.lblSecondValue->isHidden());
+    EXPECT_TRUE(stop.findChild<QLineEdit*>("editSubNetID")->isHidden());
+    EXPECT_TRUE(stop.findChild<QComboBox*>("cboType")->isHidden());
+    EXPECT_EQ(stop.findChild<QLabel*>("lblFirst")->text(), "Current mode:");
+    EXPECT_EQ(stop.findChild<QLabel*>("lblFirstValue")->text(), "Stop");
+    EXPECT_TRUE(stop.findChild<QLabel*>("lblSecond")->isHidden());
+    EXPECT_TRUE(stop.findChild<QLabel*>("lblSecondValue")->isHidden());
 }
 
 TEST_F(CommandEditorsTest, EachKindShowsItsEditorsFilledFromTheCells) {
@@ -408,27 +408,27 @@ TEST_F(CommandEditorsTest, EachKindShowsItsEditorsFilledFromTheCells) {
         EXPECT_EQ(shown, expected);
     }
     Select(3);
-    EXPECT_TRUE(grid->spineditMinute->isVisible());
-    EXPECT_TRUE(grid->spineditSecond->isVisible());
-    EXPECT_EQ(grid->editFirstPara->text(), "2");
-    EXPECT_EQ(grid->editSecondPara->text(), "50");
-    EXPECT_EQ(grid->spineditMinute->text(), "2");
-    EXPECT_EQ(grid->spineditSecond->text(), "5");
-    EXPECT_EQ(grid->cboType->currentText(), "Single channel control");
+    EXPECT_TRUE(grid->findChild<QLineEdit*>("spineditMinute")->isVisible());
+    EXPECT_TRUE(grid->findChild<QLineEdit*>("spineditSecond")->isVisible());
+    EXPECT_EQ(grid->findChild<QLineEdit*>("editFirstPara")->text(), "2");
+    EXPECT_EQ(grid->findChild<QLineEdit*>("editSecondPara")->text(), "50");
+    EXPECT_EQ(grid->findChild<QLineEdit*>("spineditMinute")->text(), "2");
+    EXPECT_EQ(grid->findChild<QLineEdit*>("spineditSecond")->text(), "5");
+    EXPECT_EQ(grid->findChild<QComboBox*>("cboType")->currentText(), "Single channel control");
     Select(6);
-    EXPECT_EQ(grid->cboCurtainStatus->currentText(), "Open");
+    EXPECT_EQ(grid->findChild<QComboBox*>("cboCurtainStatus")->currentText(), "Open");
     Select(9);
-    EXPECT_EQ(grid->cboAlarmType->currentText(), "Fire");
+    EXPECT_EQ(grid->findChild<QComboBox*>("cboAlarmType")->currentText(), "Fire");
     // Editors lie over the selected row, in their columns.
-    const QRect cell = grid->strgrd->visualItemRect(grid->strgrd->item(8, 4));
-    EXPECT_EQ(grid->editSubNetID->mapTo(grid.get(), QPoint(0, 0)),
-              grid->strgrd->viewport()->mapTo(grid.get(), cell.topLeft()));
+    const QRect cell = grid->findChild<QTableWidget*>("strgrd")->visualItemRect(grid->findChild<QTableWidget*>("strgrd")->item(8, 4));
+    EXPECT_EQ(grid->findChild<QLineEdit*>("editSubNetID")->mapTo(grid.get(), QPoint(0, 0)),
+              grid->findChild<QTableWidget*>("strgrd")->viewport()->mapTo(grid.get(), cell.topLeft()));
 
     // A running time of "N/A" shows as 0 and 0.
     grid->SetCell(9, 3, "N/A");
     Select(3);
-    EXPECT_EQ(grid->spineditMinute->text(), "0");
-    EXPECT_EQ(grid->spineditSecond->text(), "0");
+    EXPECT_EQ(grid->findChild<QLineEdit*>("spineditMinute")->text(), "0");
+    EXPECT_EQ(grid->findChild<QLineEdit*>("spineditSecond")->text(), "0");
     // Passing over rows changes nothing, except that a curtain command's first
     // parameter is written back as a plain number (it has no caption there).
     EXPECT_EQ(grid->DirtyRows, (std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 0, 0, 0, 0}));
@@ -445,18 +445,18 @@ TEST_F(CommandEditorsTest, LeavingAnEditorWritesOnlyValidValues) {
         QString cell;
     };
     const Case cases[] = {
-        {g.editSubNetID, "300", 4, "1"},
-        {g.editSubNetID, "254", 4, "254"},
-        {g.editDeviceID, "-1", 5, "3"},
-        {g.seOrderID, "1 where 1=1 --", 2, "3"},
-        {g.seOrderID, "7", 2, "7"},
-        {g.editRemark, "   ", 3, ""},
-        {g.editRemark, " lobby's ", 3, "lobby's"},
-        {g.editFirstPara, "0", 7, "2(Channel)"},
-        {g.editFirstPara, "5", 7, "5(Channel)"},
-        {g.editSecondPara, "256", 8, "50(Level)"},
-        {g.editDelay, "600001", 10, "0"},
-        {g.editDelay, "600000", 10, "600000"},
+        {g.findChild<QLineEdit*>("editSubNetID"), "300", 4, "1"},
+        {g.findChild<QLineEdit*>("editSubNetID"), "254", 4, "254"},
+        {g.findChild<QLineEdit*>("editDeviceID"), "-1", 5, "3"},
+        {g.findChild<QLineEdit*>("seOrderID"), "1 where 1=1 --", 2, "3"},
+        {g.findChild<QLineEdit*>("seOrderID"), "7", 2, "7"},
+        {g.findChild<QLineEdit*>("editRemark"), "   ", 3, ""},
+        {g.findChild<QLineEdit*>("editRemark"), " lobby's ", 3, "lobby's"},
+        {g.findChild<QLineEdit*>("editFirstPara"), "0", 7, "2(Channel)"},
+        {g.findChild<QLineEdit*>("editFirstPara"), "5", 7, "5(Channel)"},
+        {g.findChild<QLineEdit*>("editSecondPara"), "256", 8, "50(Level)"},
+        {g.findChild<QLineEdit*>("editDelay"), "600001", 10, "0"},
+        {g.findChild<QLineEdit*>("editDelay"), "600000", 10, "600000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edit->objectName().toStdString() + " " + c.typed.toStdString());
@@ -467,32 +467,32 @@ TEST_F(CommandEditorsTest, LeavingAnEditorWritesOnlyValidValues) {
     EXPECT_EQ(g.DirtyRows, (std::vector<uint8_t>{1, 0}));
     // A kind without a label for its first parameter gets the plain number.
     Select(2);
-    g.editFirstPara->setText("5");
-    Leave(g.editFirstPara);
+    g.findChild<QLineEdit*>("editFirstPara")->setText("5");
+    Leave(g.findChild<QLineEdit*>("editFirstPara"));
     EXPECT_EQ(g.Cell(7, 2), "5");
 }
 
 TEST_F(CommandEditorsTest, SynchronousSubnetAndDelayFollowTheTyping) {
     TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 2, 3});
     Select(2);
-    g.chkIsSynSubNetID->setChecked(true);
-    g.editSubNetID->clear();
-    QTest::keyClick(g.editSubNetID, '1');
+    g.findChild<QCheckBox*>("chkIsSynSubNetID")->setChecked(true);
+    g.findChild<QLineEdit*>("editSubNetID")->clear();
+    QTest::keyClick(g.findChild<QLineEdit*>("editSubNetID"), '1');
     EXPECT_EQ(Column(4), QStringList({"1", "1", "1"}));
     EXPECT_EQ(g.DirtyRows, AllMarked());
-    QTest::keyClick(g.editSubNetID, '2');
+    QTest::keyClick(g.findChild<QLineEdit*>("editSubNetID"), '2');
     EXPECT_EQ(Column(4), QStringList({"12", "12", "12"}));
 
     // The delay is checked while it is typed, synchronous or not.
-    Type(g.editDelay, "x");
-    g.editDelay->setText("60000");
-    QTest::keyClick(g.editDelay, '0');
-    QTest::keyClick(g.editDelay, '0');
+    Type(g.findChild<QLineEdit*>("editDelay"), "x");
+    g.findChild<QLineEdit*>("editDelay")->setText("60000");
+    QTest::keyClick(g.findChild<QLineEdit*>("editDelay"), '0');
+    QTest::keyClick(g.findChild<QLineEdit*>("editDelay"), '0');
     EXPECT_EQ(messages.texts(), QStringList({"Date type is incorrect, only numbers!",
                                              "Invalid number, scope is within 0-600000"}));
     EXPECT_EQ(Column(10), QStringList({"0", "0", "0"}));
-    g.chkSynDelay->setChecked(true);
-    Type(g.editDelay, "250");
+    g.findChild<QCheckBox*>("chkSynDelay")->setChecked(true);
+    Type(g.findChild<QLineEdit*>("editDelay"), "250");
     EXPECT_EQ(Column(10), QStringList({"250", "250", "250"}));
 }
 
@@ -500,7 +500,7 @@ TEST_F(CommandEditorsTest, ATypeChangeRewritesTheParameterCells) {
     TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 4, 10});
     Select(1);
     // Scene control 3/100 becomes a curtain: status with ID 0, number kept.
-    Pick(g.cboType, "Curtain control");
+    Pick(g.findChild<QComboBox*>("cboType"), "Curtain control");
     QStringList shown = Visible();
     EXPECT_TRUE(shown.contains("cboCurtainStatus"));
     EXPECT_FALSE(shown.contains("editSecondPara"));
@@ -509,14 +509,14 @@ TEST_F(CommandEditorsTest, ATypeChangeRewritesTheParameterCells) {
     EXPECT_EQ(g.Cell(9, 1), "N/A");
     EXPECT_EQ(g.Cell(6, 1), "Scene control"); // written when the list is left
     EXPECT_EQ(g.Cell(6, 2), "Scene control, all areas");
-    Leave(g.cboType);
+    Leave(g.findChild<QComboBox*>("cboType"));
     EXPECT_EQ(g.Cell(6, 1), "Curtain control");
     EXPECT_EQ(g.DirtyRows, (std::vector<uint8_t>{1, 0, 0}));
 
     // Synchronously: every row takes the kind and its cell forms, and every
     // row is marked. A first parameter of 0 becomes 1 for a running-time kind.
-    g.chkSynKind->setChecked(true);
-    Pick(g.cboType, "Single channel control");
+    g.findChild<QCheckBox*>("chkSynKind")->setChecked(true);
+    Pick(g.findChild<QComboBox*>("cboType"), "Single channel control");
     EXPECT_EQ(Column(6), QStringList(3, "Single channel control"));
     EXPECT_EQ(Column(7), QStringList({"3(Channel)", "1(Channel)", "1(Channel)"}));
     EXPECT_EQ(Column(8), QStringList({"0(Level)", "7(Level)", "2(Level)"}));
@@ -564,11 +564,11 @@ TEST_F(CommandEditorsTest, EachKindFormsItsCellsOnATypeChange) {
         for (int set = 0; set < 2; ++set) {
             SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", texts " << set);
             // From another kind, so that the list reports a change.
-            Pick(g.cboType, CommandTypeList[c.kind == 0 ? 1 : 0].Note);
+            Pick(g.findChild<QComboBox*>("cboType"), CommandTypeList[c.kind == 0 ? 1 : 0].Note);
             g.SetCell(7, 1, given[set].first);
             g.SetCell(8, 1, given[set].second);
             g.SetCell(9, 1, given[set].time);
-            Pick(g.cboType, CommandTypeList[static_cast<size_t>(c.kind)].Note);
+            Pick(g.findChild<QComboBox*>("cboType"), CommandTypeList[static_cast<size_t>(c.kind)].Note);
             EXPECT_EQ(g.Cell(7, 1), c.formed[set].first);
             EXPECT_EQ(g.Cell(8, 1), c.formed[set].second);
             EXPECT_EQ(g.Cell(9, 1), c.formed[set].time);
@@ -584,31 +584,31 @@ TEST_F(CommandEditorsTest, PlainKindsOpenWithTheirTextsChecked) {
     g.SetCell(7, 2, "300");
     g.SetCell(8, 2, "1000");
     Select(2);
-    EXPECT_EQ(g.editFirstPara->text(), "1");
-    EXPECT_EQ(g.editSecondPara->text(), "0");
+    EXPECT_EQ(g.findChild<QLineEdit*>("editFirstPara")->text(), "1");
+    EXPECT_EQ(g.findChild<QLineEdit*>("editSecondPara")->text(), "0");
     g.SetCell(7, 1, "300");
     g.SetCell(8, 1, "1000");
     Select(1);
-    EXPECT_EQ(g.editFirstPara->text(), "300");
-    EXPECT_EQ(g.editSecondPara->text(), "1000");
+    EXPECT_EQ(g.findChild<QLineEdit*>("editFirstPara")->text(), "300");
+    EXPECT_EQ(g.findChild<QLineEdit*>("editSecondPara")->text(), "1000");
 }
 
 TEST_F(CommandEditorsTest, ARunningTimeOutOfRangeStaysInItsOwnRow) {
     TfrmSettings_Object_Of_Scene_Setup& g = Grid({3, 5, 1});
-    g.chkSynKind->setChecked(true);
+    g.findChild<QCheckBox*>("chkSynKind")->setChecked(true);
     Select(1);
-    Pick(g.cboType, "Single channel control");
-    g.chkModifyPara3->setChecked(true);
-    Type(g.spineditMinute, "1");
-    Type(g.spineditSecond, "9");
+    Pick(g.findChild<QComboBox*>("cboType"), "Single channel control");
+    g.findChild<QCheckBox*>("chkModifyPara3")->setChecked(true);
+    Type(g.findChild<QLineEdit*>("spineditMinute"), "1");
+    Type(g.findChild<QLineEdit*>("spineditSecond"), "9");
     EXPECT_EQ(Column(9), QStringList(3, "1:9(Running time)"));
     // Typed key by key, 6:1 is in range on the way to 61:10.
-    g.spineditMinute->setText("6");
-    QTest::keyClick(g.spineditMinute, '1');
-    g.spineditSecond->setText("1");
-    QTest::keyClick(g.spineditSecond, '0');
+    g.findChild<QLineEdit*>("spineditMinute")->setText("6");
+    QTest::keyClick(g.findChild<QLineEdit*>("spineditMinute"), '1');
+    g.findChild<QLineEdit*>("spineditSecond")->setText("1");
+    QTest::keyClick(g.findChild<QLineEdit*>("spineditSecond"), '0');
     EXPECT_EQ(Column(9), QStringList(3, "1:9(Running time)"));
-    Leave(g.spineditSecond);
+    Leave(g.findChild<QLineEdit*>("spineditSecond"));
     EXPECT_EQ(Column(9),
               QStringList({"61:10(Running time)", "1:9(Running time)", "1:9(Running time)"}));
 }
@@ -618,8 +618,8 @@ TEST_F(CommandEditorsTest, SaveWritesTheMarkedRowsAsTheBusWantsThem) {
     // Mark every row by changing its remark; a few cells get special values.
     for (int row = 1; row < g.RowCount(); ++row) {
         Select(row);
-        g.editRemark->setText("r" + QString::number(row));
-        Leave(g.editRemark);
+        g.findChild<QLineEdit*>("editRemark")->setText("r" + QString::number(row));
+        Leave(g.findChild<QLineEdit*>("editRemark"));
     }
     g.SetCell(9, 2, "x:5(Running time)"); // command 3
     g.SetCell(7, 3, "9(Area)");           // command 4, kind 5
@@ -637,10 +637,10 @@ TEST_F(CommandEditorsTest, SaveWritesTheMarkedRowsAsTheBusWantsThem) {
 
     // 2:5 is 125 seconds.
     Select(2);
-    Type(g.spineditMinute, "2");
-    Type(g.spineditSecond, "5");
-    Leave(g.spineditSecond);
-    g.bitbtnSave->click();
+    Type(g.findChild<QLineEdit*>("spineditMinute"), "2");
+    Type(g.findChild<QLineEdit*>("spineditSecond"), "5");
+    Leave(g.findChild<QLineEdit*>("spineditSecond"));
+    g.findChild<QPushButton*>("bitbtnSave")->click();
     EXPECT_TRUE(DialogSaved);
     EXPECT_EQ(g.result(), QDialog::Accepted);
     EXPECT_EQ(Query("select ThirdParameter from CommandsForShow where TimePointID=1 and "
@@ -654,17 +654,17 @@ TEST_F(CommandEditorsTest, APlaceholderKeepsItsKindAndTypingIsKeptWhereverTheUse
     ASSERT_TRUE(QTest::qWaitForWindowActive(&g));
     Select(1);
     // Return takes the value and moves on.
-    g.editSubNetID->setFocus();
-    Type(g.editSubNetID, "9");
-    QTest::keyClick(g.editSubNetID, Qt::Key_Return);
-    EXPECT_FALSE(g.editSubNetID->hasFocus());
+    g.findChild<QLineEdit*>("editSubNetID")->setFocus();
+    Type(g.findChild<QLineEdit*>("editSubNetID"), "9");
+    QTest::keyClick(g.findChild<QLineEdit*>("editSubNetID"), Qt::Key_Return);
+    EXPECT_FALSE(g.findChild<QLineEdit*>("editSubNetID")->hasFocus());
     EXPECT_EQ(g.Cell(4, 1), "9");
     // A click on the window's background keeps what was typed in the
     // remark box, which no other step commits.
-    g.editRemark->setFocus();
-    Type(g.editRemark, "typed");
+    g.findChild<QLineEdit*>("editRemark")->setFocus();
+    Type(g.findChild<QLineEdit*>("editRemark"), "typed");
     QTest::mouseClick(&g, Qt::LeftButton, {}, QPoint(4, g.height() - 4));
-    EXPECT_TRUE(g.editRemark->isHidden());
+    EXPECT_TRUE(g.findChild<QLineEdit*>("editRemark")->isHidden());
     EXPECT_EQ(g.Cell(3, 1), "typed");
     // The placeholder's kind, whose name holds round brackets, is kept.
     EXPECT_TRUE(g.SaveChangedRows());
@@ -682,9 +682,9 @@ TEST_F(CommandEditorsTest, APlayerStateListIsWrittenByCommandIDAlone) {
     TfrmSettings_Object_Of_Scene_Setup g;
     g.LoadCheckedCommands(&stop, 4, 1, "", "", "", "");
     g.show();
-    g.strgrd->setCurrentCell(0, 4);
-    g.editDeviceID->setText("44");
-    Leave(g.editDeviceID);
+    g.findChild<QTableWidget*>("strgrd")->setCurrentCell(0, 4);
+    g.findChild<QLineEdit*>("editDeviceID")->setText("44");
+    Leave(g.findChild<QLineEdit*>("editDeviceID"));
     EXPECT_TRUE(g.SaveChangedRows());
     EXPECT_EQ(Query("select DeviceID||','||Remark from CommandsForStop"), "44,");
 }
@@ -695,11 +695,11 @@ TEST_F(CommandEditorsTest, AFailingRowStopsTheSaveAndKeepsEveryMark) {
                    "begin select raise(fail, 'refused'); end");
     for (int row = 1; row < 4; ++row) {
         Select(row);
-        g.editDeviceID->setText(QString::number(100 + row));
-        Leave(g.editDeviceID);
+        g.findChild<QLineEdit*>("editDeviceID")->setText(QString::number(100 + row));
+        Leave(g.findChild<QLineEdit*>("editDeviceID"));
     }
     Select(1);
-    g.bitbtnSave->click();
+    g.findChild<QPushButton*>("bitbtnSave")->click();
     EXPECT_FALSE(DialogSaved);
     EXPECT_TRUE(g.isVisible());
     EXPECT_EQ(g.DirtyRows, AllMarked());
@@ -713,11 +713,11 @@ TEST_F(CommandEditorsTest, AFailingRowStopsTheSaveAndKeepsEveryMark) {
     // Closing asks; Cancel stays, Yes tries again and closes anyway.
     messages.clear();
     messages.answers = {QMessageBox::Cancel};
-    g.bitbtnClose->click();
+    g.findChild<QPushButton*>("bitbtnClose")->click();
     EXPECT_TRUE(g.isVisible());
     EXPECT_EQ(messages.texts(), QStringList({"Do you need to save data?"}));
     messages.answers = {QMessageBox::Yes};
-    g.bitbtnClose->click();
+    g.findChild<QPushButton*>("bitbtnClose")->click();
     EXPECT_FALSE(g.isVisible());
     EXPECT_FALSE(DialogSaved);
 }
@@ -725,16 +725,16 @@ TEST_F(CommandEditorsTest, AFailingRowStopsTheSaveAndKeepsEveryMark) {
 TEST_F(CommandEditorsTest, ClosingWithoutChangesDoesNotAskAndNoDiscards) {
     {
         TfrmSettings_Object_Of_Scene_Setup& g = Grid({1});
-        g.bitbtnClose->click();
+        g.findChild<QPushButton*>("bitbtnClose")->click();
         EXPECT_FALSE(g.isVisible());
         EXPECT_TRUE(messages.messages.empty());
     }
     TfrmSettings_Object_Of_Scene_Setup& g = Grid({1});
     Select(1);
-    g.editDeviceID->setText("77");
-    Leave(g.editDeviceID);
+    g.findChild<QLineEdit*>("editDeviceID")->setText("77");
+    Leave(g.findChild<QLineEdit*>("editDeviceID"));
     messages.answers = {QMessageBox::No};
-    g.bitbtnClose->click();
+    g.findChild<QPushButton*>("bitbtnClose")->click();
     EXPECT_FALSE(g.isVisible());
     EXPECT_EQ(Stored(1), "0|1|scene|1|1|3|100|0|0");
 }
@@ -744,16 +744,15 @@ TEST_F(CommandEditorsTest, ClosingWithoutChangesDoesNotAskAndNoDiscards) {
 TEST_F(CommandEditorsTest, ATypedValueSurvivesEscapeAndTheCloseBox) {
     struct Case {
         bool escape;
-        QLineEdit* TfrmSettings_Object_Of_Scene_Setup::*editor;
+        const char* editor;
         QString typed;
         const char* column;
     };
-    using W = TfrmSettings_Object_Of_Scene_Setup;
     const Case cases[] = {
-        {true, &W::editDeviceID, "99", "DeviceID"},
-        {false, &W::editDeviceID, "98", "DeviceID"},
-        {true, &W::editRemark, "dawn", "Remark"},
-        {false, &W::editDelay, "250", "DelayMS"},
+        {true, "editDeviceID", "99", "DeviceID"},
+        {false, "editDeviceID", "98", "DeviceID"},
+        {true, "editRemark", "dawn", "Remark"},
+        {false, "editDelay", "250", "DelayMS"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.escape ? "Escape " : "close box ") + c.column);
@@ -761,7 +760,7 @@ TEST_F(CommandEditorsTest, ATypedValueSurvivesEscapeAndTheCloseBox) {
         g.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&g));
         Select(1);
-        QLineEdit* edit = g.*c.editor;
+        QLineEdit* edit = g.findChild<QLineEdit*>(c.editor);
         edit->setFocus();
         Type(edit, c.typed);
         messages.clear();
@@ -782,9 +781,9 @@ TEST_F(CommandEditorsTest, ATypedValueSurvivesEscapeAndTheCloseBox) {
     g.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&g));
     Select(1);
-    g.editDeviceID->setFocus();
+    g.findChild<QLineEdit*>("editDeviceID")->setFocus();
     messages.clear();
-    QTest::keyClick(g.editDeviceID, Qt::Key_Escape);
+    QTest::keyClick(g.findChild<QLineEdit*>("editDeviceID"), Qt::Key_Escape);
     EXPECT_FALSE(g.isVisible());
     EXPECT_TRUE(messages.messages.empty());
 }
@@ -795,22 +794,22 @@ TEST_F(CommandEditorsTest, ATypedValueSurvivesEscapeAndTheCloseBox) {
 TEST_F(CommandEditorsTest, TheEditorsFollowTheirRowWhereverTheGridScrolls) {
     TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     // Room for a few rows and columns only, so that the grid scrolls both ways.
-    g.strgrd->verticalHeader()->setDefaultSectionSize(g.strgrd->viewport()->height() * 2 / 7);
-    g.strgrd->setColumnWidth(3, g.strgrd->viewport()->width() / 2);
+    g.findChild<QTableWidget*>("strgrd")->verticalHeader()->setDefaultSectionSize(g.findChild<QTableWidget*>("strgrd")->viewport()->height() * 2 / 7);
+    g.findChild<QTableWidget*>("strgrd")->setColumnWidth(3, g.findChild<QTableWidget*>("strgrd")->viewport()->width() / 2);
     g.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&g));
     QApplication::processEvents(); // the scroll ranges follow the new sizes
-    QWidget* viewport = g.strgrd->viewport();
+    QWidget* viewport = g.findChild<QTableWidget*>("strgrd")->viewport();
     const QRect grid(viewport->mapTo(&g, QPoint(0, 0)), viewport->size());
     auto check = [&](int row) {
-        const std::pair<QWidget*, int> editors[] = {{g.seOrderID, 2},    {g.editRemark, 3},
-                                                    {g.editSubNetID, 4}, {g.cboType, 6},
-                                                    {g.panRunTime, 9},   {g.editDelay, 10}};
+        const std::pair<QWidget*, int> editors[] = {{g.findChild<QLineEdit*>("seOrderID"), 2},    {g.findChild<QLineEdit*>("editRemark"), 3},
+                                                    {g.findChild<QLineEdit*>("editSubNetID"), 4}, {g.findChild<QComboBox*>("cboType"), 6},
+                                                    {g.findChild<QWidget*>("panRunTime"), 9},   {g.findChild<QLineEdit*>("editDelay"), 10}};
         for (const auto& [editor, column] : editors) {
             SCOPED_TRACE(editor->objectName().toStdString());
             if (!editor->isVisible())
                 continue;
-            const QRect cell = g.strgrd->visualRect(g.strgrd->model()->index(row - 1, column));
+            const QRect cell = g.findChild<QTableWidget*>("strgrd")->visualRect(g.findChild<QTableWidget*>("strgrd")->model()->index(row - 1, column));
             EXPECT_EQ(editor->mapTo(&g, QPoint(0, 0)), viewport->mapTo(&g, cell.topLeft()));
             const QRect shown =
                 editor->visibleRegion().boundingRect().translated(editor->mapTo(&g, QPoint(0, 0)));
@@ -820,12 +819,12 @@ TEST_F(CommandEditorsTest, TheEditorsFollowTheirRowWhereverTheGridScrolls) {
         }
     };
     Select(3); // a running time: the time panel is shown too
-    ASSERT_TRUE(g.panRunTime->isVisible());
-    EXPECT_TRUE(g.panRunTime->autoFillBackground());
-    EXPECT_EQ(g.spineditMinute->accessibleName(), "Minutes");
-    EXPECT_EQ(g.spineditSecond->accessibleName(), "Seconds");
-    QScrollBar* across = g.strgrd->horizontalScrollBar();
-    QScrollBar* down = g.strgrd->verticalScrollBar();
+    ASSERT_TRUE(g.findChild<QWidget*>("panRunTime")->isVisible());
+    EXPECT_TRUE(g.findChild<QWidget*>("panRunTime")->autoFillBackground());
+    EXPECT_EQ(g.findChild<QLineEdit*>("spineditMinute")->accessibleName(), "Minutes");
+    EXPECT_EQ(g.findChild<QLineEdit*>("spineditSecond")->accessibleName(), "Seconds");
+    QScrollBar* across = g.findChild<QTableWidget*>("strgrd")->horizontalScrollBar();
+    QScrollBar* down = g.findChild<QTableWidget*>("strgrd")->verticalScrollBar();
     ASSERT_GT(across->maximum(), 0);
     ASSERT_GT(down->maximum(), 0);
     for (int value : {across->maximum(), across->maximum() / 2, 0}) {
@@ -834,25 +833,25 @@ TEST_F(CommandEditorsTest, TheEditorsFollowTheirRowWhereverTheGridScrolls) {
     }
 
     // Scrolled away, the row takes its editors with it and keeps the typing.
-    g.editDeviceID->setFocus();
-    Type(g.editDeviceID, "77");
+    g.findChild<QLineEdit*>("editDeviceID")->setFocus();
+    Type(g.findChild<QLineEdit*>("editDeviceID"), "77");
     down->setValue(down->maximum());
-    EXPECT_FALSE(g.editDeviceID->isVisible());
-    EXPECT_FALSE(g.editDeviceID->hasFocus());
+    EXPECT_FALSE(g.findChild<QLineEdit*>("editDeviceID")->isVisible());
+    EXPECT_FALSE(g.findChild<QLineEdit*>("editDeviceID")->hasFocus());
     EXPECT_EQ(g.Cell(5, 3), "77");
     EXPECT_EQ(g.DirtyRows[2], 1);
     // Half in view: cut off at the grid's edge.
     down->setValue(0);
-    EXPECT_TRUE(g.editDeviceID->isVisible());
-    EXPECT_EQ(g.editDeviceID->text(), "77");
+    EXPECT_TRUE(g.findChild<QLineEdit*>("editDeviceID")->isVisible());
+    EXPECT_EQ(g.findChild<QLineEdit*>("editDeviceID")->text(), "77");
     check(3);
     // 3 1/2 rows fit: row 4 is cut in half at the foot of the grid.
     Select(4);
     down->setValue(0);
-    const int top = g.strgrd->rowViewportPosition(3);
+    const int top = g.findChild<QTableWidget*>("strgrd")->rowViewportPosition(3);
     ASSERT_LT(top, viewport->height());
-    ASSERT_GT(top + g.strgrd->rowHeight(3), viewport->height());
-    EXPECT_TRUE(g.editDeviceID->isVisible());
+    ASSERT_GT(top + g.findChild<QTableWidget*>("strgrd")->rowHeight(3), viewport->height());
+    EXPECT_TRUE(g.findChild<QLineEdit*>("editDeviceID")->isVisible());
     check(4);
 }
 
@@ -860,23 +859,23 @@ TEST_F(CommandEditorsTest, TheEditorsFollowTheirRowWhereverTheGridScrolls) {
 // in the type list under the pointer.
 TEST_F(CommandEditorsTest, TheWheelOverTheEditorsScrollsTheGrid) {
     TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    g.strgrd->verticalHeader()->setDefaultSectionSize(g.strgrd->viewport()->height() * 2 / 7);
+    g.findChild<QTableWidget*>("strgrd")->verticalHeader()->setDefaultSectionSize(g.findChild<QTableWidget*>("strgrd")->viewport()->height() * 2 / 7);
     QApplication::processEvents();
-    g.chkSynKind->setChecked(true);
+    g.findChild<QCheckBox*>("chkSynKind")->setChecked(true);
     Select(1);
     const QStringList types = Column(6);
     const QStringList firsts = Column(7);
     for (QWidget* editor :
-         {static_cast<QWidget*>(g.cboType), static_cast<QWidget*>(g.editRemark)}) {
+         {static_cast<QWidget*>(g.findChild<QComboBox*>("cboType")), static_cast<QWidget*>(g.findChild<QLineEdit*>("editRemark"))}) {
         SCOPED_TRACE(editor->objectName().toStdString());
-        const int before = g.strgrd->verticalScrollBar()->value();
+        const int before = g.findChild<QTableWidget*>("strgrd")->verticalScrollBar()->value();
         const QPointF at = editor->rect().center();
         QWheelEvent wheel(at, editor->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(editor, &wheel);
-        EXPECT_GT(g.strgrd->verticalScrollBar()->value(), before);
+        EXPECT_GT(g.findChild<QTableWidget*>("strgrd")->verticalScrollBar()->value(), before);
     }
-    EXPECT_EQ(g.cboType->currentText(), "Scene control");
+    EXPECT_EQ(g.findChild<QComboBox*>("cboType")->currentText(), "Scene control");
     EXPECT_EQ(Column(6), types);
     EXPECT_EQ(Column(7), firsts);
     EXPECT_EQ(g.DirtyRows, std::vector<uint8_t>(10, 0));
@@ -891,17 +890,17 @@ TEST_F(CommandEditorsTest, ShowSettingsOpensBothWindowsForItsTimePoint) {
     w.CommandPane->bitbtnAddCMD->click();
     EXPECT_EQ(messages.texts(), QStringList({"Please select the time point first!"}));
 
-    w.lsvShow->setCurrentItem(w.lsvShow->topLevelItem(0));
+    w.findChild<QTreeWidget*>("lsvShow")->setCurrentItem(w.findChild<QTreeWidget*>("lsvShow")->topLevelItem(0));
     w.lsvShowClick();
-    w.lsvTimePoint->setCurrentItem(w.lsvTimePoint->topLevelItem(0));
+    w.findChild<QTreeWidget*>("lsvTimePoint")->setCurrentItem(w.findChild<QTreeWidget*>("lsvTimePoint")->topLevelItem(0));
     w.OpenTimePoint();
     ASSERT_EQ(w.CommandPane->lsvCommands->topLevelItemCount(), 10);
     int gridRows = 0;
     SetModalHook([&](QDialog* dialog) {
         if (auto* add = qobject_cast<Tfrmsettings_Add_object*>(dialog)) {
-            EXPECT_EQ(add->Captions.lblSecondValue->text(), "0:1:15");
-            add->editQTY->setText("2");
-            add->bitbtnAdd->click();
+            EXPECT_EQ(add->findChild<QLabel*>("lblSecondValue")->text(), "0:1:15");
+            add->findChild<QLineEdit*>("editQTY")->setText("2");
+            add->findChild<QPushButton*>("bitbtnAdd")->click();
         } else if (auto* edit = qobject_cast<TfrmSettings_Object_Of_Scene_Setup*>(dialog)) {
             gridRows = edit->RowCount() - 1;
         }
@@ -934,7 +933,7 @@ QStringList FontFamilies(QWidget* window) {
 TEST_F(CommandEditorsTest, NoWindowClipsItsTextsOrMixesFonts) {
     SetPlayerFactory([](QObject* parent) { return new FakePlayer(parent); });
     TfrmShowSetup setup;
-    setup.lsvShow->setCurrentItem(setup.lsvShow->topLevelItem(0));
+    setup.findChild<QTreeWidget*>("lsvShow")->setCurrentItem(setup.findChild<QTreeWidget*>("lsvShow")->topLevelItem(0));
     setup.lsvShowClick();
     // At its designed size: the test screen is smaller than the smallest
     // screen the window is made for (1024 x 768), where it opens maximised.
@@ -970,9 +969,9 @@ TEST_F(CommandEditorsTest, ACutCellShowsItsWholeTextAsATooltip) {
     setup.resize(1024, 734);
     setup.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&setup));
-    setup.lsvShow->setCurrentItem(setup.lsvShow->topLevelItem(0));
+    setup.findChild<QTreeWidget*>("lsvShow")->setCurrentItem(setup.findChild<QTreeWidget*>("lsvShow")->topLevelItem(0));
     setup.lsvShowClick();
-    setup.lsvTimePoint->setCurrentItem(setup.lsvTimePoint->topLevelItem(0));
+    setup.findChild<QTreeWidget*>("lsvTimePoint")->setCurrentItem(setup.findChild<QTreeWidget*>("lsvTimePoint")->topLevelItem(0));
     setup.OpenTimePoint();
     TfrmSettings_Object_Of_Scene_Setup& g = Grid({1, 2});
     const QString remark = "the long remark of the first scene of the evening";
@@ -987,9 +986,9 @@ TEST_F(CommandEditorsTest, ACutCellShowsItsWholeTextAsATooltip) {
     commands->topLevelItem(0)->setText(2, listed);
     // Whole texts first: a tooltip once shown fades out only after a while.
     const Case cases[] = {
-        {g.strgrd, g.strgrd->model()->index(0, 4), ""},
+        {g.findChild<QTableWidget*>("strgrd"), g.findChild<QTableWidget*>("strgrd")->model()->index(0, 4), ""},
         {commands, commands->model()->index(1, 0), ""},
-        {g.strgrd, g.strgrd->model()->index(0, 3), remark},
+        {g.findChild<QTableWidget*>("strgrd"), g.findChild<QTableWidget*>("strgrd")->model()->index(0, 3), remark},
         {commands, commands->model()->index(0, 2), listed},
     };
     for (const Case& c : cases) {

@@ -175,11 +175,11 @@ TEST_F(FormPositionTest, AWindowsLayoutGivesWayToItsFile) {
     TfrmAbout about;
     about.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
-    const QSize ownSize = about.lblVersion->size();
+    const QSize ownSize = about.findChild<QLabel*>("lblVersion")->size();
     ASSERT_TRUE(pblLoadFormPosition(&about, {1280, 1024}));
     QTest::qWait(0);
-    EXPECT_EQ(about.lblVersion->pos(), QPoint(125, 80));
-    EXPECT_EQ(about.lblVersion->size(), ownSize);
+    EXPECT_EQ(about.findChild<QLabel*>("lblVersion")->pos(), QPoint(125, 80));
+    EXPECT_EQ(about.findChild<QLabel*>("lblVersion")->size(), ownSize);
     EXPECT_EQ(about.size(), QSize(515, 443));
 }
 
@@ -189,17 +189,17 @@ TEST_F(FormPositionTest, AboutShowsTheReleaseAndMarksTheVisitedLink) {
     {
         TfrmAbout about;
         EXPECT_EQ(about.windowTitle(), "About");
-        EXPECT_EQ(about.lblAppName->text(), "Cuelark");
-        EXPECT_EQ(about.lblVersion->text(), "V1.2");
-        EXPECT_EQ(about.lblBuildDate->text(), "Build Jan 16,2012");
-        EXPECT_TRUE(about.Label4->styleSheet().contains("#0000ff"));
+        EXPECT_EQ(about.findChild<QLabel*>("lblAppName")->text(), "Cuelark");
+        EXPECT_EQ(about.findChild<QLabel*>("lblVersion")->text(), "V1.2");
+        EXPECT_EQ(about.findChild<QLabel*>("lblBuildDate")->text(), "Build Jan 16,2012");
+        EXPECT_TRUE(about.findChild<QLabel*>("Label4")->styleSheet().contains("#0000ff"));
         about.show();
-        QTest::mouseClick(about.Label4, Qt::LeftButton);
-        EXPECT_EQ(opened, QStringList({about.Label4->text()}));
-        EXPECT_TRUE(about.Label4->styleSheet().contains("#804000"));
+        QTest::mouseClick(about.findChild<QLabel*>("Label4"), Qt::LeftButton);
+        EXPECT_EQ(opened, QStringList({about.findChild<QLabel*>("Label4")->text()}));
+        EXPECT_TRUE(about.findChild<QLabel*>("Label4")->styleSheet().contains("#804000"));
     }
     TfrmAbout again;
-    EXPECT_TRUE(again.Label4->styleSheet().contains("#0000ff"));
+    EXPECT_TRUE(again.findChild<QLabel*>("Label4")->styleSheet().contains("#0000ff"));
     SetOpenUrlHook({});
 }
 

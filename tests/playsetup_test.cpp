@@ -121,12 +121,12 @@ class PlaySetupTest : public LoopbackBusTest {
 TEST_F(PlaySetupTest, OpensOnThePlayListWithItsTotal) {
     TfrmPlaySetup& w = Open();
     EXPECT_EQ(w.windowTitle(), "Play/Pause/Stop Settings");
-    EXPECT_TRUE(w.rdobtnPlay->isChecked());
+    EXPECT_TRUE(w.findChild<QRadioButton*>("rdobtnPlay")->isChecked());
     EXPECT_EQ(w.Mode, 2);
     EXPECT_EQ(Captions(List()), QStringList({"1", "2"}));
     EXPECT_EQ(w.CommandPane->lblTotalCMD->text(), "2");
     EXPECT_EQ(List()->headerItem()->text(9), "Delay(millisecond)");
-    w.rdobtnStop->click();
+    w.findChild<QRadioButton*>("rdobtnStop")->click();
     EXPECT_EQ(Captions(List()), QStringList({"2", "3", "1"}));
     EXPECT_EQ(w.CommandPane->lblTotalCMD->text(), "3");
     EXPECT_TRUE(pauses.pauses.empty()); // preview off: nothing sent
@@ -134,17 +134,17 @@ TEST_F(PlaySetupTest, OpensOnThePlayListWithItsTotal) {
 
 TEST_F(PlaySetupTest, PreviewSendsTheModesListInSequenceOrder) {
     TfrmPlaySetup& w = Open();
-    w.chkOnsiteOutput->click(); // checked with Play selected: the Play list goes
-    w.rdobtnStop->click();      // and the Stop list
-    w.chkOnsiteOutput->click(); // unchecked: nothing
-    w.rdobtnPause->click();
+    w.findChild<QCheckBox*>("chkOnsiteOutput")->click(); // checked with Play selected: the Play list goes
+    w.findChild<QRadioButton*>("rdobtnStop")->click();      // and the Stop list
+    w.findChild<QCheckBox*>("chkOnsiteOutput")->click(); // unchecked: nothing
+    w.findChild<QRadioButton*>("rdobtnPause")->click();
     EXPECT_EQ(DevicesOnTheWire(), (std::vector<int>{11, 12, 31, 32, 33}));
     EXPECT_EQ(pauses.pauses, (std::vector<int>{50, 50, 50, 700, 50}));
 }
 
 TEST_F(PlaySetupTest, DeleteAsksWithTheCountAndDeletesOnlyOnYes) {
     TfrmPlaySetup& w = Open();
-    w.rdobtnStop->click();
+    w.findChild<QRadioButton*>("rdobtnStop")->click();
     w.CommandPane->bitbtnDeleteCommand->click();
     Check(List(), {0, 2});
     for (auto answer : {QMessageBox::No, QMessageBox::Cancel}) {
@@ -179,7 +179,7 @@ TEST_F(PlaySetupTest, CopyWithNothingCheckedKeepsTheCaptionColourAndTheClipboard
     EXPECT_EQ(CommandClipboard[0].DeviceID, 12);
 
     folder.execSql("delete from CommandsForPause");
-    w.rdobtnPause->click();
+    w.findChild<QRadioButton*>("rdobtnPause")->click();
     messages.clear();
     w.CommandPane->bitbtnCopySelectedCMD->click();
     EXPECT_EQ(messages.texts(), QStringList({"No any command"}));
@@ -191,7 +191,7 @@ TEST_F(PlaySetupTest, ClipboardKeepsSequenceOrderAndNumbersPastedCopiesPerScope)
                    "where CommandID=2;"
                    "update CommandsForStop set SequenceNo=9 where CommandID=3");
     TfrmPlaySetup& w = Open();
-    w.rdobtnStop->click(); // rows: 2 (5), 3 (9), 1 (30)
+    w.findChild<QRadioButton*>("rdobtnStop")->click(); // rows: 2 (5), 3 (9), 1 (30)
     // Checked bottom-up, copied by SequenceNo.
     List()->topLevelItem(1)->setCheckState(0, Qt::Checked);
     List()->topLevelItem(0)->setCheckState(0, Qt::Checked);
@@ -220,7 +220,7 @@ TEST_F(PlaySetupTest, AFailingInsertRollsTheWholePasteBack) {
     folder.execOne("create trigger refuse before insert on CommandsForPause "
                    "when new.CommandID=3 begin select raise(fail, 'refused'); end");
     TfrmPlaySetup& w = Open();
-    w.rdobtnPause->click();
+    w.findChild<QRadioButton*>("rdobtnPause")->click();
     w.CommandPane->bitbtnPasteCMD->click();
     EXPECT_EQ(Query("select CommandID from CommandsForPause"), "1");
     EXPECT_EQ(Captions(List()), QStringList({"1"}));
@@ -236,7 +236,7 @@ TEST_F(PlaySetupTest, CommandsThatCannotBeNumberedAreNeitherAddedNorPasted) {
                    "insert into CommandsForPause(CommandID,SequenceNo) values(2147483647,5)");
     CommandClipboard.assign(2, TControlObject{});
     TfrmPlaySetup& w = Open();
-    w.rdobtnPause->click();
+    w.findChild<QRadioButton*>("rdobtnPause")->click();
     SetModalHook([](QDialog* dialog) {
         dialog->findChild<QLineEdit*>("editQTY")->setText("2");
         dialog->findChild<QPushButton*>("bitbtnAdd")->click();
@@ -255,18 +255,18 @@ TEST_F(PlaySetupTest, CommandsThatCannotBeNumberedAreNeitherAddedNorPasted) {
 TEST_F(PlaySetupTest, PauseListToATimePointAndBack) {
     SetModalHook([](QDialog*) { return 0; });
     TfrmPlaySetup& w = Open();
-    w.rdobtnPause->click();
+    w.findChild<QRadioButton*>("rdobtnPause")->click();
     w.CommandPane->bitbtnSelectAll->click();
     w.CommandPane->bitbtnCopySelectedCMD->click();
 
     TfrmShowSetup setup;
     setup.show();
-    setup.lsvShow->setCurrentItem(setup.lsvShow->topLevelItem(0));
+    setup.findChild<QTreeWidget*>("lsvShow")->setCurrentItem(setup.findChild<QTreeWidget*>("lsvShow")->topLevelItem(0));
     setup.lsvShowClick();
     // No time point open yet: refused.
     setup.CommandPane->bitbtnPasteCMD->click();
     EXPECT_EQ(messages.texts(), QStringList({"Please select the time point first!"}));
-    setup.lsvTimePoint->setCurrentItem(setup.lsvTimePoint->topLevelItem(0));
+    setup.findChild<QTreeWidget*>("lsvTimePoint")->setCurrentItem(setup.findChild<QTreeWidget*>("lsvTimePoint")->topLevelItem(0));
     setup.OpenTimePoint();
     setup.CommandPane->bitbtnPasteCMD->click();
     EXPECT_TRUE(ShowDataChanged);
@@ -276,7 +276,7 @@ TEST_F(PlaySetupTest, PauseListToATimePointAndBack) {
     // And back: Stop list gets it after its own rows.
     setup.CommandPane->bitbtnSelectAll->click();
     setup.CommandPane->bitbtnCopySelectedCMD->click();
-    w.rdobtnStop->click();
+    w.findChild<QRadioButton*>("rdobtnStop")->click();
     w.CommandPane->bitbtnPasteCMD->click();
     EXPECT_EQ(Query("select CommandID||':'||SequenceNo||':'||DeviceID from CommandsForStop "
                     "where CommandID=4"),
@@ -302,7 +302,7 @@ TEST_F(PlaySetupTest, EmptyClipboardIsReportedInBothWindows) {
 
 TEST_F(PlaySetupTest, AddAndEditOpenTheSharedWindowsForTheMode) {
     TfrmPlaySetup& w = Open();
-    w.rdobtnPause->click();
+    w.findChild<QRadioButton*>("rdobtnPause")->click();
     int editorRows = -1;
     SetModalHook([&](QDialog* dialog) {
         if (auto* add = dialog->findChild<QLineEdit*>("editQTY")) {

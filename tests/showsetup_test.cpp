@@ -121,19 +121,19 @@ class ShowSetupTest : public LoopbackBusTest {
         return *window;
     }
     void ClickShow(const QString& id) {
-        QTreeWidgetItem* row = RowWithCaption(window->lsvShow, 0, id);
+        QTreeWidgetItem* row = RowWithCaption(window->findChild<QTreeWidget*>("lsvShow"), 0, id);
         ASSERT_NE(row, nullptr);
-        window->lsvShow->setCurrentItem(row);
-        const QRect r = window->lsvShow->visualItemRect(row);
-        QTest::mouseClick(window->lsvShow->viewport(), Qt::LeftButton, {},
+        window->findChild<QTreeWidget*>("lsvShow")->setCurrentItem(row);
+        const QRect r = window->findChild<QTreeWidget*>("lsvShow")->visualItemRect(row);
+        QTest::mouseClick(window->findChild<QTreeWidget*>("lsvShow")->viewport(), Qt::LeftButton, {},
                           QPoint(r.left() + 4, r.center().y()));
     }
     void ClickTimePoint(const QString& caption) {
-        QTreeWidgetItem* row = RowWithCaption(window->lsvTimePoint, 0, caption);
+        QTreeWidgetItem* row = RowWithCaption(window->findChild<QTreeWidget*>("lsvTimePoint"), 0, caption);
         ASSERT_NE(row, nullptr);
-        window->lsvTimePoint->setCurrentItem(row);
-        const QRect r = window->lsvTimePoint->visualItemRect(row);
-        QTest::mouseClick(window->lsvTimePoint->viewport(), Qt::LeftButton, {},
+        window->findChild<QTreeWidget*>("lsvTimePoint")->setCurrentItem(row);
+        const QRect r = window->findChild<QTreeWidget*>("lsvTimePoint")->visualItemRect(row);
+        QTest::mouseClick(window->findChild<QTreeWidget*>("lsvTimePoint")->viewport(), Qt::LeftButton, {},
                           QPoint(r.left() + 4, r.center().y()));
     }
     QStringList CommandCaptions() const {
@@ -156,28 +156,28 @@ class ShowSetupTest : public LoopbackBusTest {
 
 TEST_F(ShowSetupTest, ListsShowsWithTheirColumnsAndRowTexts) {
     TfrmShowSetup& w = Open();
-    EXPECT_EQ(HeaderTexts(w.lsvShow),
+    EXPECT_EQ(HeaderTexts(w.findChild<QTreeWidget*>("lsvShow")),
               QStringList({"Show ID", "Show Name", "Activate Universal Switch",
                            "Universal Switch ID", "Sequence No", "URL"}));
-    EXPECT_EQ(HeaderTexts(w.lsvTimePoint), QStringList({"Time Point", "Remark", "ID"}));
+    EXPECT_EQ(HeaderTexts(w.findChild<QTreeWidget*>("lsvTimePoint")), QStringList({"Time Point", "Remark", "ID"}));
     EXPECT_EQ(HeaderTexts(w.CommandPane->lsvCommands),
               QStringList({"CMD ID", "Sequence ID", "Remark", "Subnet ID", "Device ID", "Type",
                            "First Parameter", "Second parameter", "Third parameter",
                            "Delay(millisecond)"}));
     // Column widths are tenths of the list's width times their factors.
-    const double unit = w.lsvShow->width() * 0.1;
+    const double unit = w.findChild<QTreeWidget*>("lsvShow")->width() * 0.1;
     EXPECT_GT(unit, 20.0);
-    EXPECT_EQ(w.lsvShow->columnWidth(5), qRound(unit * 15));
+    EXPECT_EQ(w.findChild<QTreeWidget*>("lsvShow")->columnWidth(5), qRound(unit * 15));
 
-    ASSERT_EQ(w.lsvShow->topLevelItemCount(), 2);
-    EXPECT_EQ(RowTexts(w.lsvShow->topLevelItem(0)),
+    ASSERT_EQ(w.findChild<QTreeWidget*>("lsvShow")->topLevelItemCount(), 2);
+    EXPECT_EQ(RowTexts(w.findChild<QTreeWidget*>("lsvShow")->topLevelItem(0)),
               QStringList({"2", "Garden", "Yes", "7", "3", "/m/garden.mp4"}));
-    EXPECT_EQ(RowTexts(w.lsvShow->topLevelItem(1)),
+    EXPECT_EQ(RowTexts(w.findChild<QTreeWidget*>("lsvShow")->topLevelItem(1)),
               QStringList({"1", "Lobby", "No", "N/A", "5", "/m/lobby.webm"}));
-    EXPECT_EQ(w.lblTotalShow->text(), "2");
+    EXPECT_EQ(w.findChild<QLabel*>("lblTotalShow")->text(), "2");
     // Opening selects nothing and opens nothing.
-    EXPECT_TRUE(w.lsvShow->selectedItems().isEmpty());
-    EXPECT_EQ(w.lsvTimePoint->topLevelItemCount(), 0);
+    EXPECT_TRUE(w.findChild<QTreeWidget*>("lsvShow")->selectedItems().isEmpty());
+    EXPECT_EQ(w.findChild<QTreeWidget*>("lsvTimePoint")->topLevelItemCount(), 0);
     EXPECT_TRUE(player->calls.isEmpty());
 }
 
@@ -187,23 +187,23 @@ TEST_F(ShowSetupTest, ShowClickListsTimePointsAsHoursMinutesSeconds) {
     EXPECT_EQ(window->CurrentShowID, "1");
     EXPECT_EQ(window->CurrentShowName, "Lobby");
     EXPECT_EQ(window->CurrentShowURL, "/m/lobby.webm");
-    EXPECT_EQ(window->lblCurShow->text(), "Lobby");
+    EXPECT_EQ(window->findChild<QLabel*>("lblCurShow")->text(), "Lobby");
     EXPECT_EQ(player->calls, QStringList({"SetURL:/m/lobby.webm"}));
-    ASSERT_EQ(window->lsvTimePoint->topLevelItemCount(), 3);
-    EXPECT_EQ(RowTexts(window->lsvTimePoint->topLevelItem(0)), QStringList({"0:0:59", "", "3"}));
-    EXPECT_EQ(RowTexts(window->lsvTimePoint->topLevelItem(1)), QStringList({"0:1:15", "", "2"}));
-    EXPECT_EQ(RowTexts(window->lsvTimePoint->topLevelItem(2)),
+    ASSERT_EQ(window->findChild<QTreeWidget*>("lsvTimePoint")->topLevelItemCount(), 3);
+    EXPECT_EQ(RowTexts(window->findChild<QTreeWidget*>("lsvTimePoint")->topLevelItem(0)), QStringList({"0:0:59", "", "3"}));
+    EXPECT_EQ(RowTexts(window->findChild<QTreeWidget*>("lsvTimePoint")->topLevelItem(1)), QStringList({"0:1:15", "", "2"}));
+    EXPECT_EQ(RowTexts(window->findChild<QTreeWidget*>("lsvTimePoint")->topLevelItem(2)),
               QStringList({"1:1:40", "sunset", "1"}));
-    EXPECT_EQ(window->lblTotalTimePoint->text(), "3");
+    EXPECT_EQ(window->findChild<QLabel*>("lblTotalTimePoint")->text(), "3");
     // No time point was current, so none is open.
     EXPECT_TRUE(window->CurrentTimePointID.isEmpty());
     EXPECT_EQ(window->CommandPane->lsvCommands->topLevelItemCount(), 0);
     // The list keeps the keyboard focus through the busy step.
     window->show();
-    window->lsvShow->setFocus();
+    window->findChild<QTreeWidget*>("lsvShow")->setFocus();
     ClickShow("2");
-    EXPECT_TRUE(window->lsvShow->hasFocus());
-    EXPECT_TRUE(window->lsvShow->isEnabled());
+    EXPECT_TRUE(window->findChild<QTreeWidget*>("lsvShow")->hasFocus());
+    EXPECT_TRUE(window->findChild<QTreeWidget*>("lsvShow")->isEnabled());
 }
 
 TEST_F(ShowSetupTest, TimePointOpensByClickAndArrowKeysAndIsReselectedInAnotherShow) {
@@ -212,23 +212,23 @@ TEST_F(ShowSetupTest, TimePointOpensByClickAndArrowKeysAndIsReselectedInAnotherS
     ClickTimePoint("0:1:15");
     EXPECT_EQ(window->CurrentTimePointID, "2");
     EXPECT_EQ(window->CurrentTimePointCaption, "0:1:15");
-    EXPECT_EQ(window->lblCurTimePoint->text(), "0:1:15");
+    EXPECT_EQ(window->findChild<QLabel*>("lblCurTimePoint")->text(), "0:1:15");
     EXPECT_EQ(CommandCaptions(), QStringList({"2", "1", "3"})); // by SequenceNo
     EXPECT_EQ(window->CommandPane->lblTotalCMD->text(), "3");
 
-    window->lsvTimePoint->setFocus();
-    QTest::keyClick(window->lsvTimePoint, Qt::Key_Down);
+    window->findChild<QTreeWidget*>("lsvTimePoint")->setFocus();
+    QTest::keyClick(window->findChild<QTreeWidget*>("lsvTimePoint"), Qt::Key_Down);
     EXPECT_EQ(window->CurrentTimePointID, "1");
     EXPECT_EQ(window->CurrentTimePointRemark, "sunset");
     EXPECT_EQ(window->CommandPane->lsvCommands->topLevelItemCount(), 0);
-    QTest::keyClick(window->lsvTimePoint, Qt::Key_Up);
+    QTest::keyClick(window->findChild<QTreeWidget*>("lsvTimePoint"), Qt::Key_Up);
     EXPECT_EQ(window->CurrentTimePointID, "2");
 
     // Show 2 has a time point with the same ID: it is selected and opened.
     ClickShow("2");
-    ASSERT_EQ(window->lsvTimePoint->selectedItems().size(), 1);
-    EXPECT_EQ(window->lsvTimePoint->selectedItems()[0]->text(0), "0:0:10");
-    EXPECT_EQ(window->lblCurTimePoint->text(), "0:0:10");
+    ASSERT_EQ(window->findChild<QTreeWidget*>("lsvTimePoint")->selectedItems().size(), 1);
+    EXPECT_EQ(window->findChild<QTreeWidget*>("lsvTimePoint")->selectedItems()[0]->text(0), "0:0:10");
+    EXPECT_EQ(window->findChild<QLabel*>("lblCurTimePoint")->text(), "0:0:10");
     EXPECT_EQ(CommandCaptions(), QStringList({"1"}));
     // A single command is listed checked.
     EXPECT_EQ(window->CommandPane->lsvCommands->topLevelItem(0)->checkState(0), Qt::Checked);
@@ -240,24 +240,24 @@ TEST_F(ShowSetupTest, ArrowKeysOnlyMoveThroughTheShowsReturnAndSpaceOpenOne) {
     Open();
     ClickShow("1");
     ClickTimePoint("0:1:15");
-    window->chkOnsiteOutput->click();
+    window->findChild<QCheckBox*>("chkOnsiteOutput")->click();
     ASSERT_EQ(SentBodiesUntilMarker(peer).size(), 3u);
 
     // Show 2 comes first: Up moves to it and nothing else happens.
-    window->lsvShow->setFocus();
-    QTest::keyClick(window->lsvShow, Qt::Key_Up);
-    EXPECT_EQ(window->lsvShow->currentItem()->text(0), "2");
+    window->findChild<QTreeWidget*>("lsvShow")->setFocus();
+    QTest::keyClick(window->findChild<QTreeWidget*>("lsvShow"), Qt::Key_Up);
+    EXPECT_EQ(window->findChild<QTreeWidget*>("lsvShow")->currentItem()->text(0), "2");
     EXPECT_EQ(window->CurrentShowID, "1");
-    EXPECT_EQ(window->lblCurShow->text(), "Lobby");
+    EXPECT_EQ(window->findChild<QLabel*>("lblCurShow")->text(), "Lobby");
     EXPECT_EQ(player->URL(), "/m/lobby.webm");
     EXPECT_TRUE(SentBodiesUntilMarker(peer).empty());
 
     // Return opens it as a click would, and everything then acts on show 2.
-    QTest::keyClick(window->lsvShow, Qt::Key_Return);
+    QTest::keyClick(window->findChild<QTreeWidget*>("lsvShow"), Qt::Key_Return);
     EXPECT_EQ(window->CurrentShowID, "2");
-    EXPECT_EQ(window->lblCurShow->text(), "Garden");
+    EXPECT_EQ(window->findChild<QLabel*>("lblCurShow")->text(), "Garden");
     EXPECT_EQ(player->URL(), "/m/garden.mp4");
-    EXPECT_EQ(window->lblCurTimePoint->text(), "0:0:10"); // the same point ID, reopened
+    EXPECT_EQ(window->findChild<QLabel*>("lblCurTimePoint")->text(), "0:0:10"); // the same point ID, reopened
     const auto sent = SentBodiesUntilMarker(peer);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0][8], 21);
@@ -269,9 +269,9 @@ TEST_F(ShowSetupTest, ArrowKeysOnlyMoveThroughTheShowsReturnAndSpaceOpenOne) {
               "1:1,1:2,1:3");
 
     // Down and Space: back to show 1.
-    QTest::keyClick(window->lsvShow, Qt::Key_Down);
+    QTest::keyClick(window->findChild<QTreeWidget*>("lsvShow"), Qt::Key_Down);
     EXPECT_EQ(window->CurrentShowID, "2");
-    QTest::keyClick(window->lsvShow, Qt::Key_Space);
+    QTest::keyClick(window->findChild<QTreeWidget*>("lsvShow"), Qt::Key_Space);
     EXPECT_EQ(window->CurrentShowID, "1");
     EXPECT_EQ(player->URL(), "/m/lobby.webm");
 }
@@ -282,25 +282,25 @@ TEST_F(ShowSetupTest, TheTimePointMenuActsOnTheRowItWasOpenedOn) {
     Open();
     ClickShow("1");
     ClickTimePoint("1:1:40");
-    QTreeWidgetItem* row = RowWithCaption(window->lsvTimePoint, 0, "0:1:15");
+    QTreeWidgetItem* row = RowWithCaption(window->findChild<QTreeWidget*>("lsvTimePoint"), 0, "0:1:15");
     ASSERT_NE(row, nullptr);
-    const QPoint at = window->lsvTimePoint->visualItemRect(row).center();
-    QTest::mousePress(window->lsvTimePoint->viewport(), Qt::RightButton, {}, at);
-    QTest::mouseRelease(window->lsvTimePoint->viewport(), Qt::RightButton, {}, at);
-    emit window->lsvTimePoint->customContextMenuRequested(at);
+    const QPoint at = window->findChild<QTreeWidget*>("lsvTimePoint")->visualItemRect(row).center();
+    QTest::mousePress(window->findChild<QTreeWidget*>("lsvTimePoint")->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(window->findChild<QTreeWidget*>("lsvTimePoint")->viewport(), Qt::RightButton, {}, at);
+    emit window->findChild<QTreeWidget*>("lsvTimePoint")->customContextMenuRequested(at);
     EXPECT_EQ(window->CurrentTimePointID, "2");
     EXPECT_EQ(CommandCaptions(), QStringList({"2", "1", "3"}));
 
     QString opened;
     SetModalHook([&](QDialog* dialog) {
         if (auto* d = qobject_cast<TfrmModifyCurTimePoint*>(dialog))
-            opened = d->editMinute->text() + ":" + d->editSecond->text();
+            opened = d->findChild<QLineEdit*>("editMinute")->text() + ":" + d->findChild<QLineEdit*>("editSecond")->text();
         return 0;
     });
-    for (QAction* action : window->popmenuTimePoint->actions())
+    for (QAction* action : window->findChild<QMenu*>("popmenuTimePoint")->actions())
         if (action->text() == "Edit Current Time Point...")
             action->trigger();
-    window->popmenuTimePoint->hide();
+    window->findChild<QMenu*>("popmenuTimePoint")->hide();
     EXPECT_EQ(opened, "1:15");
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join("|").toStdString();
 }
@@ -310,7 +310,7 @@ TEST_F(ShowSetupTest, PauseAndAddTimePointAddsOnePointPerSecond) {
     ClickShow("2");
     player->SimulateStateChange(IPlayer::psPlaying);
     player->SimulatePosition(83.9);
-    window->bitbtnPauseAndAddTimePoint->click();
+    window->findChild<QPushButton*>("bitbtnPauseAndAddTimePoint")->click();
     EXPECT_EQ(player->PlayState(), IPlayer::psPaused);
     EXPECT_EQ(Column("select SecondOfTimePoint||'/'||TimePointID from TimePoint where ShowID=2 "
                      "order by TimePointID"),
@@ -318,28 +318,28 @@ TEST_F(ShowSetupTest, PauseAndAddTimePointAddsOnePointPerSecond) {
     EXPECT_TRUE(ShowDataChanged);
     // The new point is selected and open, with its empty command list.
     EXPECT_EQ(window->CurrentTimePointID, "3");
-    EXPECT_EQ(window->lblCurTimePoint->text(), "0:1:23");
+    EXPECT_EQ(window->findChild<QLabel*>("lblCurTimePoint")->text(), "0:1:23");
     EXPECT_EQ(window->CommandPane->lsvCommands->topLevelItemCount(), 0);
 
     // The same second again, and anything with the player stopped: nothing.
     player->SimulatePosition(83.1);
-    window->bitbtnPauseAndAddTimePoint->click();
+    window->findChild<QPushButton*>("bitbtnPauseAndAddTimePoint")->click();
     player->SimulateStateChange(IPlayer::psStopped);
     player->SimulatePosition(90);
-    window->bitbtnPauseAndAddTimePoint->click();
+    window->findChild<QPushButton*>("bitbtnPauseAndAddTimePoint")->click();
     EXPECT_EQ(Column("select count(*) from TimePoint where ShowID=2"), "2");
     EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_F(ShowSetupTest, NothingWithoutAShowAndNothingForADeletedShowsMedia) {
     Open();
-    window->bitbtnPauseAndAddTimePoint->click();
+    window->findChild<QPushButton*>("bitbtnPauseAndAddTimePoint")->click();
     EXPECT_EQ(messages.texts(), QStringList({"Please select show first!"}));
     messages.clear();
 
     ClickShow("1");
     messages.answers = {QMessageBox::Yes};
-    window->bitbtnDeleteShow->click();
+    window->findChild<QPushButton*>("bitbtnDeleteShow")->click();
     EXPECT_EQ(window->PlayerMediaPath, TfrmShowSetup::PlaceholderMediaPath);
     // The deleted show is forgotten: nothing can be added for it.
     EXPECT_TRUE(window->CurrentShowID.isEmpty());
@@ -349,7 +349,7 @@ TEST_F(ShowSetupTest, NothingWithoutAShowAndNothingForADeletedShowsMedia) {
     ClickShow("2");
     player->SimulatePosition(5);
     window->PlayerMediaPath = TfrmShowSetup::PlaceholderMediaPath;
-    window->bitbtnPauseAndAddTimePoint->click();
+    window->findChild<QPushButton*>("bitbtnPauseAndAddTimePoint")->click();
     EXPECT_EQ(Column("select count(*) from TimePoint"), "1");
     EXPECT_TRUE(messages.messages.empty());
 }
@@ -362,7 +362,7 @@ TEST_F(ShowSetupTest, DeleteShowAsksAndDeletesItsTimePointsAndCommands) {
 
     for (auto answer : {QMessageBox::No, QMessageBox::Cancel}) {
         messages.answers = {answer};
-        window->bitbtnDeleteShow->click();
+        window->findChild<QPushButton*>("bitbtnDeleteShow")->click();
     }
     EXPECT_EQ(Column("select count(*) from CommandsForShow where ShowID=1"), "3");
     ASSERT_EQ(messages.messages.size(), 2u);
@@ -373,16 +373,16 @@ TEST_F(ShowSetupTest, DeleteShowAsksAndDeletesItsTimePointsAndCommands) {
               "are you sure you want to delete show (Lobby)?");
 
     messages.answers = {QMessageBox::Yes};
-    window->bitbtnDeleteShow->click();
+    window->findChild<QPushButton*>("bitbtnDeleteShow")->click();
     EXPECT_EQ(Column("select count(*) from CommandsForShow where ShowID=1"), "0");
     EXPECT_EQ(Column("select count(*) from TimePoint where ShowID=1"), "0");
     EXPECT_EQ(Column("select ShowID from Show"), "2");
     EXPECT_EQ(Column("select count(*) from CommandsForShow where ShowID=2"), "1");
     EXPECT_EQ(player->PlayState(), IPlayer::psStopped);
     EXPECT_TRUE(ShowDataChanged);
-    EXPECT_EQ(window->lsvShow->topLevelItemCount(), 1);
-    EXPECT_EQ(window->lblTotalShow->text(), "1");
-    EXPECT_EQ(window->lsvTimePoint->topLevelItemCount(), 0);
+    EXPECT_EQ(window->findChild<QTreeWidget*>("lsvShow")->topLevelItemCount(), 1);
+    EXPECT_EQ(window->findChild<QLabel*>("lblTotalShow")->text(), "1");
+    EXPECT_EQ(window->findChild<QTreeWidget*>("lsvTimePoint")->topLevelItemCount(), 0);
 }
 
 TEST_F(ShowSetupTest, ShowAndTimePointMessagesWhenNothingIsThere) {
@@ -416,7 +416,7 @@ TEST_F(ShowSetupTest, DeleteTimePointTakesItsCommandsAndForgetsIt) {
     ClickShow("1");
     ClickTimePoint("0:1:15");
     messages.answers = {QMessageBox::Yes};
-    window->bitbtnDeleteTimePoint->click();
+    window->findChild<QPushButton*>("bitbtnDeleteTimePoint")->click();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text,
               "The commands of current time point will be delete too,\r\n"
@@ -425,8 +425,8 @@ TEST_F(ShowSetupTest, DeleteTimePointTakesItsCommandsAndForgetsIt) {
               "1,3");
     EXPECT_EQ(Column("select count(*) from CommandsForShow where ShowID=1"), "0");
     EXPECT_TRUE(window->CurrentTimePointID.isEmpty());
-    EXPECT_EQ(window->lsvTimePoint->topLevelItemCount(), 2);
-    EXPECT_EQ(window->lblTotalTimePoint->text(), "2");
+    EXPECT_EQ(window->findChild<QTreeWidget*>("lsvTimePoint")->topLevelItemCount(), 2);
+    EXPECT_EQ(window->findChild<QLabel*>("lblTotalTimePoint")->text(), "2");
     EXPECT_TRUE(ShowDataChanged);
 }
 
@@ -469,9 +469,9 @@ TEST_F(ShowSetupTest, OnSitePreviewSendsTheTimePointInSequenceOrder) {
     Open();
     ClickShow("1");
     ClickTimePoint("0:1:15"); // preview off: nothing goes out
-    window->chkOnsiteOutput->click();
+    window->findChild<QCheckBox*>("chkOnsiteOutput")->click();
     ClickTimePoint("0:0:59"); // no commands
-    window->chkOnsiteOutput->click();
+    window->findChild<QCheckBox*>("chkOnsiteOutput")->click();
 
     const auto bodies = SentBodiesUntilMarker(peer);
     ASSERT_EQ(bodies.size(), 3u);
@@ -489,13 +489,13 @@ class AddEditShowTest : public ShowSetupTest {
   protected:
     void Save(TfrmAddEditShow& d, const QString& name, const QString& path, const QString& sequence,
               bool active, const QString& switchNo) {
-        d.editShowName->setText(name);
-        d.editPath->setText(path);
-        d.editSequenceNo->setText(sequence);
-        if (d.chkActiveUniversalSwitch->isChecked() != active)
-            d.chkActiveUniversalSwitch->click();
-        d.editUniversalSwitchID->setText(switchNo);
-        d.bitbtnSave->click();
+        d.findChild<QLineEdit*>("editShowName")->setText(name);
+        d.findChild<QLineEdit*>("editPath")->setText(path);
+        d.findChild<QLineEdit*>("editSequenceNo")->setText(sequence);
+        if (d.findChild<QCheckBox*>("chkActiveUniversalSwitch")->isChecked() != active)
+            d.findChild<QCheckBox*>("chkActiveUniversalSwitch")->click();
+        d.findChild<QLineEdit*>("editUniversalSwitchID")->setText(switchNo);
+        d.findChild<QPushButton*>("bitbtnSave")->click();
     }
 };
 
@@ -534,9 +534,9 @@ TEST_F(AddEditShowTest, AddWritesTheRowAndTheShowSection) {
     TfrmAddEditShow d(window.get());
     d.SetMode(1);
     EXPECT_EQ(d.windowTitle(), "Add Show");
-    EXPECT_EQ(d.lblTitle->text(), "Add Show");
-    EXPECT_EQ(d.editSequenceNo->text(), "6"); // highest SequenceNo + 1
-    EXPECT_TRUE(d.editUniversalSwitchID->isHidden());
+    EXPECT_EQ(d.findChild<QLabel*>("lblTitle")->text(), "Add Show");
+    EXPECT_EQ(d.findChild<QLineEdit*>("editSequenceNo")->text(), "6"); // highest SequenceNo + 1
+    EXPECT_TRUE(d.findChild<QLineEdit*>("editUniversalSwitchID")->isHidden());
     // Names differ by letter case: not taken. Unchecked, the switch is 0.
     Save(d, "  lobby  ", "/m/lobby 2.webm", "6", false, "77");
     EXPECT_TRUE(messages.messages.empty());
@@ -553,12 +553,12 @@ TEST_F(AddEditShowTest, EditLoadsTheShowAndMayKeepItsOwnName) {
     TfrmAddEditShow d(window.get());
     d.SetMode(2, "2");
     EXPECT_EQ(d.windowTitle(), "Edit Show");
-    EXPECT_EQ(d.editShowName->text(), "Garden");
-    EXPECT_EQ(d.editPath->text(), "/m/garden.mp4");
-    EXPECT_EQ(d.editSequenceNo->text(), "3");
-    EXPECT_TRUE(d.chkActiveUniversalSwitch->isChecked());
-    EXPECT_FALSE(d.editUniversalSwitchID->isHidden());
-    EXPECT_EQ(d.editUniversalSwitchID->text(), "7");
+    EXPECT_EQ(d.findChild<QLineEdit*>("editShowName")->text(), "Garden");
+    EXPECT_EQ(d.findChild<QLineEdit*>("editPath")->text(), "/m/garden.mp4");
+    EXPECT_EQ(d.findChild<QLineEdit*>("editSequenceNo")->text(), "3");
+    EXPECT_TRUE(d.findChild<QCheckBox*>("chkActiveUniversalSwitch")->isChecked());
+    EXPECT_FALSE(d.findChild<QLineEdit*>("editUniversalSwitchID")->isHidden());
+    EXPECT_EQ(d.findChild<QLineEdit*>("editUniversalSwitchID")->text(), "7");
 
     Save(d, "Lobby", "/m/garden.mp4", "3", true, "7");
     EXPECT_EQ(messages.texts(), QStringList({"Current show name has already existed"}));
@@ -582,19 +582,19 @@ TEST_F(AddEditShowTest, OpenFillsPathAndNameFromTheChosenFile) {
     for (const Case& c : cases) {
         TfrmAddEditShow d(window.get());
         d.SetMode(1);
-        d.editShowName->setText("typed before");
+        d.findChild<QLineEdit*>("editShowName")->setText("typed before");
         SetOpenFileHook([&](const QString&) { return c.chosen; });
-        d.bitbtnOpenFile->click();
-        EXPECT_EQ(d.editPath->text(), c.path);
-        EXPECT_EQ(d.editShowName->text(), c.name);
+        d.findChild<QPushButton*>("bitbtnOpenFile")->click();
+        EXPECT_EQ(d.findChild<QLineEdit*>("editPath")->text(), c.path);
+        EXPECT_EQ(d.findChild<QLineEdit*>("editShowName")->text(), c.name);
     }
     // Cancelling the dialog changes nothing.
     TfrmAddEditShow d(window.get());
     d.SetMode(2, "1");
     SetOpenFileHook([](const QString&) { return QString(); });
-    d.bitbtnOpenFile->click();
-    EXPECT_EQ(d.editPath->text(), "/m/lobby.webm");
-    EXPECT_EQ(d.editShowName->text(), "Lobby");
+    d.findChild<QPushButton*>("bitbtnOpenFile")->click();
+    EXPECT_EQ(d.findChild<QLineEdit*>("editPath")->text(), "/m/lobby.webm");
+    EXPECT_EQ(d.findChild<QLineEdit*>("editShowName")->text(), "Lobby");
 }
 
 TEST_F(AddEditShowTest, AFailedInsertKeepsTheDialogOpenAndTheFileUntouched) {
@@ -619,14 +619,14 @@ TEST_F(AddEditShowTest, ShowSettingsReloadsAfterASave) {
         if (!d)
             return 0;
         SetOpenFileHook([](const QString&) { return QString("/m/Harbour.webm"); });
-        d->bitbtnOpenFile->click();
-        d->bitbtnSave->click();
+        d->findChild<QPushButton*>("bitbtnOpenFile")->click();
+        d->findChild<QPushButton*>("bitbtnSave")->click();
         return d->result();
     });
-    window->bitbtnAddShow->click();
+    window->findChild<QPushButton*>("bitbtnAddShow")->click();
     EXPECT_TRUE(ShowDataChanged);
-    ASSERT_EQ(window->lsvShow->topLevelItemCount(), 3);
-    EXPECT_EQ(RowTexts(window->lsvShow->topLevelItem(2)),
+    ASSERT_EQ(window->findChild<QTreeWidget*>("lsvShow")->topLevelItemCount(), 3);
+    EXPECT_EQ(RowTexts(window->findChild<QTreeWidget*>("lsvShow")->topLevelItem(2)),
               QStringList({"3", "Harbour", "No", "N/A", "6", "/m/Harbour.webm"}));
 }
 
@@ -637,16 +637,16 @@ TEST_F(AddEditShowTest, TheSwitchNumberAppearsWithoutMovingTheFields) {
     d.SetMode(1);
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
-    const QList<QWidget*> fields = {d.editPath, d.editShowName, d.editSequenceNo,
-                                    d.chkActiveUniversalSwitch};
+    const QList<QWidget*> fields = {d.findChild<QLineEdit*>("editPath"), d.findChild<QLineEdit*>("editShowName"), d.findChild<QLineEdit*>("editSequenceNo"),
+                                    d.findChild<QCheckBox*>("chkActiveUniversalSwitch")};
     QList<QRect> before;
     for (QWidget* w : fields)
         before << w->geometry();
-    d.chkActiveUniversalSwitch->click();
-    ASSERT_TRUE(d.editUniversalSwitchID->isVisible());
+    d.findChild<QCheckBox*>("chkActiveUniversalSwitch")->click();
+    ASSERT_TRUE(d.findChild<QLineEdit*>("editUniversalSwitchID")->isVisible());
     for (int i = 0; i < fields.size(); ++i)
         EXPECT_EQ(fields[i]->geometry(), before[i]) << fields[i]->objectName().toStdString();
-    EXPECT_EQ(d.editUniversalSwitchID->x(), d.editShowName->x());
+    EXPECT_EQ(d.findChild<QLineEdit*>("editUniversalSwitchID")->x(), d.findChild<QLineEdit*>("editShowName")->x());
 }
 
 // The media dialog opens where the last media was chosen, and never in the
@@ -660,8 +660,8 @@ TEST_F(AddEditShowTest, TheMediaDialogOpensInTheLastMediaFolder) {
     {
         TfrmAddEditShow d(window.get());
         d.SetMode(1);
-        d.bitbtnOpenFile->click();
-        EXPECT_EQ(d.editShowName->text(), "Night Garden");
+        d.findChild<QPushButton*>("bitbtnOpenFile")->click();
+        EXPECT_EQ(d.findChild<QLineEdit*>("editShowName")->text(), "Night Garden");
     }
     TfrmAddEditShow next(window.get());
     next.SetMode(2, "1");
@@ -680,11 +680,11 @@ class ModifyTimePointTest : public ShowSetupTest {
     void Edit(const QString& h, const QString& m, const QString& s, const QString& remark) {
         TfrmModifyCurTimePoint d;
         d.SetTimePoint("1", "Lobby", "sunset", "1");
-        d.editHour->setText(h);
-        d.editMinute->setText(m);
-        d.editSecond->setText(s);
-        d.editRemark->setText(remark);
-        d.bitbtnSave->click();
+        d.findChild<QLineEdit*>("editHour")->setText(h);
+        d.findChild<QLineEdit*>("editMinute")->setText(m);
+        d.findChild<QLineEdit*>("editSecond")->setText(s);
+        d.findChild<QLineEdit*>("editRemark")->setText(remark);
+        d.findChild<QPushButton*>("bitbtnSave")->click();
     }
     QString Stored() {
         return Column("select SecondOfTimePoint||'|'||quote(Remark) from TimePoint "
@@ -695,11 +695,11 @@ class ModifyTimePointTest : public ShowSetupTest {
 TEST_F(ModifyTimePointTest, OpensWithTheStoredTime) {
     TfrmModifyCurTimePoint d;
     d.SetTimePoint("1", "Lobby", "sunset", "1");
-    EXPECT_EQ(d.lblCurShow->text(), "Lobby");
-    EXPECT_EQ(d.editRemark->text(), "sunset");
-    EXPECT_EQ(QStringList({d.editHour->text(), d.editMinute->text(), d.editSecond->text()}),
+    EXPECT_EQ(d.findChild<QLabel*>("lblCurShow")->text(), "Lobby");
+    EXPECT_EQ(d.findChild<QLineEdit*>("editRemark")->text(), "sunset");
+    EXPECT_EQ(QStringList({d.findChild<QLineEdit*>("editHour")->text(), d.findChild<QLineEdit*>("editMinute")->text(), d.findChild<QLineEdit*>("editSecond")->text()}),
               QStringList({"1", "1", "40"}));
-    d.bitbtnSave->click();
+    d.findChild<QPushButton*>("bitbtnSave")->click();
     EXPECT_TRUE(DialogSaved);
     EXPECT_EQ(Stored(), "3700|'sunset'");
 }
@@ -711,8 +711,8 @@ TEST_F(ModifyTimePointTest, NoEmptyBandAboveTheButtons) {
     d.SetTimePoint("1", "Lobby", "sunset", "1");
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
-    const int gap = d.bitbtnSave->geometry().top() - d.editRemark->geometry().bottom();
-    EXPECT_LT(gap, d.editRemark->height() * 3 / 2);
+    const int gap = d.findChild<QPushButton*>("bitbtnSave")->geometry().top() - d.findChild<QLineEdit*>("editRemark")->geometry().bottom();
+    EXPECT_LT(gap, d.findChild<QLineEdit*>("editRemark")->height() * 3 / 2);
 }
 
 TEST_F(ModifyTimePointTest, RefusesEachFieldWithTwoBoxes) {
@@ -769,21 +769,21 @@ TEST_F(ModifyTimePointTest, ShowSettingsReloadsItsTimePointsAfterASave) {
         EXPECT_NE(d, nullptr);
         if (!d)
             return 0;
-        EXPECT_EQ(d->editRemark->text(), "sunset");
-        d->editHour->setText("0");
-        d->editMinute->setText("1");
-        d->editSecond->setText("15");
-        d->editRemark->setText("lobby's first");
-        d->bitbtnSave->click();
+        EXPECT_EQ(d->findChild<QLineEdit*>("editRemark")->text(), "sunset");
+        d->findChild<QLineEdit*>("editHour")->setText("0");
+        d->findChild<QLineEdit*>("editMinute")->setText("1");
+        d->findChild<QLineEdit*>("editSecond")->setText("15");
+        d->findChild<QLineEdit*>("editRemark")->setText("lobby's first");
+        d->findChild<QPushButton*>("bitbtnSave")->click();
         return d->result();
     });
-    window->bitbtnEditTimePoint->click();
+    window->findChild<QPushButton*>("bitbtnEditTimePoint")->click();
     EXPECT_TRUE(ShowDataChanged);
     // Two points may share a second; both stay.
-    ASSERT_EQ(window->lsvTimePoint->topLevelItemCount(), 3);
+    ASSERT_EQ(window->findChild<QTreeWidget*>("lsvTimePoint")->topLevelItemCount(), 3);
     QStringList rows;
     for (int i = 1; i < 3; ++i)
-        rows << RowTexts(window->lsvTimePoint->topLevelItem(i)).join("|");
+        rows << RowTexts(window->findChild<QTreeWidget*>("lsvTimePoint")->topLevelItem(i)).join("|");
     rows.sort();
     EXPECT_EQ(rows, QStringList({"0:1:15|lobby's first|1", "0:1:15||2"}));
 }
@@ -804,27 +804,27 @@ TEST_F(ModifyTimePointTest, ASecondEditStartsFromWhatTheFirstSaved) {
             auto* d = qobject_cast<TfrmModifyCurTimePoint*>(dialog);
             if (!d)
                 return 0;
-            shown << d->editMinute->text() + "|" + d->editRemark->text();
-            d->editMinute->setText(e.minutes);
+            shown << d->findChild<QLineEdit*>("editMinute")->text() + "|" + d->findChild<QLineEdit*>("editRemark")->text();
+            d->findChild<QLineEdit*>("editMinute")->setText(e.minutes);
             if (!e.remark.isNull())
-                d->editRemark->setText(e.remark);
-            d->bitbtnSave->click();
+                d->findChild<QLineEdit*>("editRemark")->setText(e.remark);
+            d->findChild<QPushButton*>("bitbtnSave")->click();
             return d->result();
         });
-        window->bitbtnEditTimePoint->click();
+        window->findChild<QPushButton*>("bitbtnEditTimePoint")->click();
     };
     editWith({"1", "dawn"});
     editWith({"2", QString()});
     EXPECT_EQ(shown, QStringList({"1|sunset", "1|dawn"}));
     EXPECT_EQ(Stored(), "3760|'dawn'");
-    EXPECT_EQ(window->lblCurTimePoint->text(), "1:2:40");
+    EXPECT_EQ(window->findChild<QLabel*>("lblCurTimePoint")->text(), "1:2:40");
     EXPECT_EQ(window->CurrentTimePointRemark, "dawn");
     EXPECT_EQ(CommandCaptions(), QStringList()); // point 1 has no commands
 
     QString addShows;
     SetModalHook([&](QDialog* dialog) {
         if (auto* add = qobject_cast<Tfrmsettings_Add_object*>(dialog))
-            addShows = add->Captions.lblSecondValue->text();
+            addShows = add->findChild<QLabel*>("lblSecondValue")->text();
         return 0;
     });
     window->CommandPane->bitbtnAddCMD->click();
@@ -859,17 +859,17 @@ TEST_F(ShowSetupTest, EveryValueIsReadWithItsCaption) {
         QString heard;
     };
     const Case cases[] = {
-        {window->lblCurShow, "Current Show: Lobby"},
-        {window->lblTotalShow, "Total: 2"},
-        {window->lblCurTimePoint, "Current Time Point: 0:1:15"},
-        {window->lblTotalTimePoint, "Total: 3"},
+        {window->findChild<QLabel*>("lblCurShow"), "Current Show: Lobby"},
+        {window->findChild<QLabel*>("lblTotalShow"), "Total: 2"},
+        {window->findChild<QLabel*>("lblCurTimePoint"), "Current Time Point: 0:1:15"},
+        {window->findChild<QLabel*>("lblTotalTimePoint"), "Total: 3"},
         {window->CommandPane->lblTotalCMD, "Total: 3"},
-        {modify.lblCurShow, "Current Show: Lobby"},
+        {modify.findChild<QLabel*>("lblCurShow"), "Current Show: Lobby"},
         {play.CommandPane->lblTotalCMD, "Total: 0"},
-        {add.Captions.lblFirstValue, "Current mode: Pause"},
-        {about.lblVersion, "Version: V1.2"},
-        {about.Label4, "Website: " + about.Label4->text()},
-        {about.lblContact, "Contact: " + about.lblContact->text()},
+        {add.findChild<QLabel*>("lblFirstValue"), "Current mode: Pause"},
+        {about.findChild<QLabel*>("lblVersion"), "Version: V1.2"},
+        {about.findChild<QLabel*>("Label4"), "Website: " + about.findChild<QLabel*>("Label4")->text()},
+        {about.findChild<QLabel*>("lblContact"), "Contact: " + about.findChild<QLabel*>("lblContact")->text()},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadOut(c.value), c.heard) << c.value->objectName().toStdString();
@@ -915,7 +915,7 @@ class MainWindowShowSettingsTest : public ::testing::Test {
 };
 
 TEST_F(MainWindowShowSettingsTest, BothMenusOpenItAndAChangeReloadsTheShowList) {
-    ASSERT_EQ(window->lsvShow->topLevelItemCount(), 1);
+    ASSERT_EQ(window->findChild<QTreeWidget*>("lsvShow")->topLevelItemCount(), 1);
     for (QMenu* menu : {window->popmenuIcon, window->popmenuShowList})
         EXPECT_TRUE(FirstAction(menu)->isEnabled());
 
@@ -929,23 +929,23 @@ TEST_F(MainWindowShowSettingsTest, BothMenusOpenItAndAChangeReloadsTheShowList) 
     });
     FirstAction(window->popmenuIcon)->trigger();
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(window->lsvShow->topLevelItemCount(), 1);
+    EXPECT_EQ(window->findChild<QTreeWidget*>("lsvShow")->topLevelItemCount(), 1);
 
     // A show added in the window: the list and its total are rebuilt.
     SetModalHook([&](QDialog* dialog) {
         if (auto* setup = qobject_cast<TfrmShowSetup*>(dialog)) {
             ++opened;
-            setup->bitbtnAddShow->click();
+            setup->findChild<QPushButton*>("bitbtnAddShow")->click();
         } else if (auto* add = qobject_cast<TfrmAddEditShow*>(dialog)) {
             SetOpenFileHook([](const QString&) { return QString("/m/Harbour.webm"); });
-            add->bitbtnOpenFile->click();
-            add->bitbtnSave->click();
+            add->findChild<QPushButton*>("bitbtnOpenFile")->click();
+            add->findChild<QPushButton*>("bitbtnSave")->click();
         }
         return 0;
     });
     FirstAction(window->popmenuShowList)->trigger();
     EXPECT_EQ(opened, 2);
-    EXPECT_EQ(window->lsvShow->topLevelItemCount(), 3);
+    EXPECT_EQ(window->findChild<QTreeWidget*>("lsvShow")->topLevelItemCount(), 3);
     EXPECT_EQ(window->lblTotal->text(), "3");
     EXPECT_FALSE(ShowDataChanged);
 }

@@ -45,6 +45,10 @@
 #include <memory>
 
 namespace {
+// The schedule entry's day boxes, Monday first.
+const char* const DayBoxes[] = {"chkMonday", "chkTuesday",  "chkWednesday", "chkThursday",
+                                 "chkFriday", "chkSaturday", "chkSunday"};
+
 constexpr int64_t Day = 86400;
 constexpr int64_t H = 3600;
 // 2024-01-01, a Monday, as local seconds.
@@ -477,8 +481,8 @@ TEST_F(UnattendedTest, TheScheduleWindowAddsEditsAndDeletes) {
         // Add: Garden at 09:30:00 on Saturdays and Sundays.
         fillEntry = [&](TfrmScheduleEntry* e) {
             EXPECT_EQ(e->objectName(), "frmScheduleEntry");
-            for (QCheckBox* day : e->chkDays)
-                day->setChecked(false);
+            for (const char* day : DayBoxes)
+                e->findChild<QCheckBox*>(day)->setChecked(false);
             e->findChild<QCheckBox*>("chkSaturday")->setChecked(true);
             e->findChild<QCheckBox*>("chkSunday")->setChecked(true);
             EXPECT_EQ(e->findChild<QCheckBox*>("chkSunday")->accessibleName(), "Sunday");
@@ -515,8 +519,8 @@ TEST_F(UnattendedTest, TheScheduleWindowAddsEditsAndDeletes) {
 
         // A start without days is refused with a message, and nothing is written.
         fillEntry = [&](TfrmScheduleEntry* e) {
-            for (QCheckBox* day : e->chkDays)
-                day->setChecked(false);
+            for (const char* day : DayBoxes)
+                e->findChild<QCheckBox*>(day)->setChecked(false);
             e->findChild<QPushButton*>("bitbtnSave")->click();
             EXPECT_FALSE(e->result() == QDialog::Accepted);
         };
@@ -548,23 +552,23 @@ TEST_F(UnattendedTest, TheEntryDialogIsUsableFromTheKeyboard) {
     TfrmScheduleEntry dialog(window);
     dialog.SetEntry(TScheduleEntry{});
     // Every field has a caption a screen reader can announce.
-    for (QWidget* field : std::initializer_list<QWidget*>{dialog.editTime, dialog.cboAction,
-                                                          dialog.cboShow, dialog.editRemark}) {
+    for (QWidget* field : std::initializer_list<QWidget*>{dialog.findChild<QTimeEdit*>("editTime"), dialog.findChild<QComboBox*>("cboAction"),
+                                                          dialog.findChild<QComboBox*>("cboShow"), dialog.findChild<QLineEdit*>("editRemark")}) {
         bool captioned = false;
         for (QLabel* l : dialog.findChildren<QLabel*>())
             captioned |= l->buddy() == field;
         EXPECT_TRUE(captioned) << field->objectName().toStdString();
     }
     // Stop and pause need no show.
-    dialog.cboAction->setCurrentIndex(dialog.cboAction->findText("Stop"));
-    EXPECT_FALSE(dialog.cboShow->isEnabled());
+    dialog.findChild<QComboBox*>("cboAction")->setCurrentIndex(dialog.findChild<QComboBox*>("cboAction")->findText("Stop"));
+    EXPECT_FALSE(dialog.findChild<QComboBox*>("cboShow")->isEnabled());
     EXPECT_EQ(dialog.Entry().ShowID, 0);
     // Return saves (the default button).
-    EXPECT_TRUE(dialog.bitbtnSave->isDefault());
+    EXPECT_TRUE(dialog.findChild<QPushButton*>("bitbtnSave")->isDefault());
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    dialog.editRemark->setFocus();
-    QTest::keyClick(dialog.editRemark, Qt::Key_Return);
+    dialog.findChild<QLineEdit*>("editRemark")->setFocus();
+    QTest::keyClick(dialog.findChild<QLineEdit*>("editRemark"), Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(folder.column("select Action||','||ShowID||','||Days from Schedule"), "1,0,127");
 }
@@ -591,7 +595,7 @@ TEST_F(UnattendedTest, TheUnattendedSettingsDialogWritesTheKeys) {
     SetModalHook([&](QDialog* d) {
         auto* w = qobject_cast<TfrmUnattendedSetup*>(d);
         EXPECT_EQ(w->cboStartShow->currentText(), "Lobby");
-        EXPECT_TRUE(w->rdobtnAtEndNext->isChecked());
+        EXPECT_TRUE(w->findChild<QRadioButton*>("rdobtnAtEndNext")->isChecked());
         return int(QDialog::Rejected);
     });
     window->UnattendedSettingsCommand();

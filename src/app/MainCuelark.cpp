@@ -1,42 +1,25 @@
 #include "app/MainCuelark.h"
 
-#include "ui/FormPosition.h"
-#include "app/DatabaseStartUp.h"
 #include "app/Settings_Address.h"
-#include "app/Unattended.h"
-#include "playback/ReceiveStep.h"
-#include "bus/BusTraffic.h"
-#include "bus/Packet.h"
-#include "commands/Dispatch.h"
-#include "platform/Log.h"
-#include "platform/Pause.h"
-#include "bus/Socket.h"
-#include "ui/BusMonitor.h"
-#include "ui/MediaCheck.h"
 #include "bus/ThreadUDPReceive.h"
-#include "commands/Lookup.h"
 #include "editors/About.h"
 #include "editors/PlaySetup.h"
 #include "editors/ShowSetup.h"
+#include "model/PublicVariable.h"
 #include "platform/Artwork.h"
 #include "platform/FaultReport.h"
 #include "platform/Messages.h"
 #include "platform/Modal.h"
 #include "platform/Player.h"
-#include "platform/WindowState.h"
 #include "playback/PlayerFactory.h"
-#include "playback/PlayerStateLists.h"
 #include "playback/PlayerWidget.h"
-#include "model/PublicVariable.h"
-#include "playback/RunShow.h"
 #include "playback/ShowModel.h"
-#include "store/Database.h"
 #include "store/Helpers.h"
-#include "store/IniFile.h"
+#include "ui/BusMonitor.h"
+#include "ui/FormPosition.h"
+#include "ui/MediaCheck.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -45,12 +28,9 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QStyle>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace {
 QFont Font(const QString& family, int pixels, bool bold) {
@@ -254,91 +234,6 @@ QMenu* TfrmMainCuelark::BuildMenu(const QString& firstCaption) {
     return menu;
 }
 
-void TfrmMainCuelark::FormCreate() {
-    try {
-        setWindowTitle("Cuelark V1.2");
-        QApplication::setApplicationDisplayName(QString());
-        QApplication::setApplicationName("Cuelark");
-        PlayingShowID = -1;
-        AppClosing = false;
-        ShowDataChanged = false;
-        CurrentShowIndex = -1;
-        pblLoadFormPosition(this);
-
-        WatchFaults();
-        const QString dbProblem = OpenDatabaseAtStartUp(pblAppPath("Database/DB.sqlite"));
-        if (!dbProblem.isEmpty())
-            throw EDatabaseError(dbProblem.toStdString());
-        OpenIniFiles();
-        SetupShowListColumns();
-        RefreshShowList(lsvShow, lblTotal);
-        CheckMedia();
-        LoadUniversalSwitchStatuses();
-        LoadCommandTypes();
-        LoadSecurityAlarmTypes();
-        LoadSecurityModes();
-        LoadCurtainStatuses();
-        LoadSystemSettings(wmp, this);
-
-        SetListProgressHook([this](const QString& name, int sent, int total) {
-            ShowListProgress(name, sent, total);
-        });
-        if (pblInitUDP(LocalIPString, UDPPort, true)) {
-            SetStatusText(0, ReadyPortText(), QString(), QString(), QString());
-            StartReceiveThread();
-            AddTrayIcon();
-            MaximiseWindow(this);
-            timerRunShow->setInterval(100);
-            startedUp_ = true;
-            SyncRunShowTimer();
-            Unattended = new TUnattended(this);
-            Unattended->Start();
-        } else {
-            AppClosing = true;
-            startedUp_ = false;
-        }
-    } catch (const std::exception& e) {
-        // The window opens with what was done so far, and says it is deaf.
-        startedUp_ = !AppClosing;
-        NotOnTheBus(QString::fromUtf8(e.what()));
-    } catch (...) {
-        startedUp_ = !AppClosing;
-        NotOnTheBus(QStringLiteral("unexpected error"));
-    }
-}
-
-void TfrmMainCuelark::SetStatusText(int kind, const QString& text, const QString& subnetText,
-                                    const QString& deviceText, const QString& addressText) {
-    switch (kind) {
-    case 0:
-        statusPanels[0]->setText(text);
-        break;
-    case 1:
-        statusPanels[1]->setText("Subnet ID:" + subnetText + " " + "Device ID:" + deviceText);
-        break;
-    case 2:
-        statusPanels[2]->setText("IP:" + addressText);
-        break;
-    case 3:
-        // A note about the settings in use (an address the machine lacks).
-        SetPanelText(3, text);
-        break;
-    default:
-        break;
-    }
-}
-
-void TfrmMainCuelark::SetPanelText(int panel, const QString& text) {
-    statusPanels[panel]->setText(text);
-    // The panels after the first three show only while they have something
-    // to say, so that what they say fits beside the others.
-    statusPanels[panel]->setVisible(!text.isEmpty());
-}
-
-QString TfrmMainCuelark::StatusText(int panel) const {
-    return panel >= 0 && panel < PanelCount ? statusPanels[panel]->text() : QString();
-}
-
 void TfrmMainCuelark::SetupShowListColumns() {
     lsvShow->clear();
     lsvShow->setColumnCount(2);
@@ -355,72 +250,6 @@ void TfrmMainCuelark::SetupShowListColumns() {
     lsvShow->setColumnWidth(0, qRound(tenth * 10.0f));
     // Room for a ShowID of five digits.
     lsvShow->setColumnWidth(1, lsvShow->fontMetrics().horizontalAdvance("000000") + 12);
-}
-
-void TfrmMainCuelark::AddTrayIcon() {
-    if (!trayIcon) {
-        trayIcon = new QSystemTrayIcon(AppIcon(), this);
-        trayIcon->setToolTip("Cuelark");
-        connect(trayIcon, &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) {
-                    try {
-                        if (reason == QSystemTrayIcon::Context) {
-                            trayMenuPos_ = QCursor::pos();
-                            if (wmp && wmp->PlayState() == IPlayer::psPlaying) {
-                                // The player reports the pause later; the Pause
-                                // list goes out then, and the menu after it.
-                                trayMenuPending_ = true;
-                                wmp->Pause();
-                                QTimer::singleShot(TrayMenuWaitMs, this,
-                                                   &TfrmMainCuelark::ShowPendingTrayMenu);
-                            } else {
-                                popmenuIcon->popup(trayMenuPos_);
-                            }
-                        } else if (reason == QSystemTrayIcon::Trigger) {
-                            BringToFront();
-                        }
-                    } catch (...) {
-                    }
-                });
-    }
-    trayIcon->show();
-}
-
-void TfrmMainCuelark::StartReceiveThread() {
-    try {
-        if (ReceiveThread)
-            ReceiveThread->requestInterruption();
-        auto* thread = new TthreadUDPReceive(this, [this] {
-            ReceiveStep(lsvShow, wmp);
-            ShowLastSent();
-        });
-        ReceiveThread = thread;
-        thread->start(QThread::NormalPriority);
-    } catch (...) {
-    }
-}
-
-void TfrmMainCuelark::BringToFront() {
-    if (isMinimized())
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
-    show();
-    raise();
-    activateWindow();
-}
-
-void TfrmMainCuelark::closeEvent(QCloseEvent* event) {
-    if (shutDown_) {
-        event->accept();
-        return;
-    }
-    // The close box only hides the program: shows keep playing and switches
-    // keep being answered. Without a notification area there would be no way
-    // back to a hidden window, so it is minimised instead.
-    event->ignore();
-    if (trayIcon && QSystemTrayIcon::isSystemTrayAvailable())
-        hide();
-    else
-        showMinimized();
 }
 
 void TfrmMainCuelark::ShowSettingsCommand() {
@@ -491,232 +320,4 @@ void TfrmMainCuelark::AddressSettingsCommand() {
     } catch (...) {
         ShowMessageBox(MsgKind::Error, this, QString(), "Unexpected error");
     }
-}
-
-void TfrmMainCuelark::ExitCommand() {
-    if (pblInquire(this, "Are you sure you want to exit?", QString()) != QMessageBox::Yes)
-        return;
-    ExitWithoutAsking();
-}
-
-void TfrmMainCuelark::ExitWithoutAsking() {
-    ShutDown(true);
-    close();
-    QApplication::quit();
-}
-
-void TfrmMainCuelark::ShutDown(bool saveSettings) {
-    if (shutDown_)
-        return;
-    shutDown_ = true;
-    try {
-        SetListProgressHook({});
-        timerRunShow->stop();
-        if (Unattended)
-            Unattended->Stop();
-        if (ReceiveThread)
-            ReceiveThread->requestInterruption();
-        AppClosing = true;
-        if (saveSettings && wmp && SystemIniFile) {
-            SystemIniFile->WriteString("IP", "MUTE", wmp->Mute() ? "1" : "0");
-            SystemIniFile->WriteString("IP", "VOL", QString::number(wmp->Volume() & 0xFF));
-        }
-        if (trayIcon)
-            trayIcon->hide();
-        ShutDownPlayer();
-    } catch (...) {
-    }
-}
-
-void TfrmMainCuelark::ShutDownPlayer() {
-    if (!wmp)
-        return;
-    StopPlayerIfActive(wmp);
-    IPlayer* player = wmp;
-    wmp = nullptr;
-    delete player;
-}
-
-void TfrmMainCuelark::StartSelectedShow() {
-    if (wmp)
-        ::StartSelectedShow(lsvShow, wmp, CurrentShowIndex);
-}
-
-void TfrmMainCuelark::timerRunShowTimer() {
-    // A tick that comes while a list is being sent waits for its end; the
-    // ticks that come meanwhile are one (as a timer's overdue ticks are).
-    static const char tickKey = 0;
-    RunAfterList(
-        this,
-        [this] {
-            if (wmp)
-                ::timerRunShowTimer(wmp, CurrentShowIndex);
-            ShowPlayStatus();
-        },
-        &tickKey);
-}
-
-void TfrmMainCuelark::wmpPlayStateChange(int newState) {
-    RunAfterList(this, [this, newState] {
-        LogPlayState(newState);
-        SyncRunShowTimer();
-        ShowPlayStatus();
-        if (wmp)
-            ::wmpPlayStateChange(wmp, newState);
-        if (Unattended)
-            Unattended->PlayStateChanged(newState);
-        if (newState != IPlayer::psPlaying)
-            ShowPendingTrayMenu();
-    });
-}
-
-namespace {
-QString Clock(double seconds) {
-    const auto s = static_cast<qint64>(seconds > 0 && std::isfinite(seconds) ? seconds : 0);
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString StateName(int state) {
-    switch (state) {
-    case IPlayer::psPlaying: return QStringLiteral("Playing");
-    case IPlayer::psPaused: return QStringLiteral("Paused");
-    case IPlayer::psStopped: return QStringLiteral("Stopped");
-    case IPlayer::psMediaEnded: return QStringLiteral("Ended");
-    case IPlayer::psTransitioning: return QStringLiteral("Loading");
-    default: return QString();
-    }
-}
-} // namespace
-
-void TfrmMainCuelark::LogPlayState(int state) {
-    // Loading is not worth a line; the rest says where the show is.
-    if (state == IPlayer::psTransitioning || StateName(state).isEmpty())
-        return;
-    qCInfo(lcShow, "Show %d: %s%s", PlayingShowID, qPrintable(StateName(state)),
-           state == IPlayer::psMediaEnded ? " (the end of its media)" : "");
-}
-
-void TfrmMainCuelark::ShowPlayStatus() {
-    if (!wmp || shutDown_)
-        return;
-    const int state = wmp->PlayState();
-    const QTreeWidgetItem* playing = nullptr;
-    for (int i = 0; i < lsvShow->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = lsvShow->topLevelItem(i);
-        const bool isPlaying = PlayingShowID >= 0 && item->text(1).toInt() == PlayingShowID;
-        MarkPlayingItem(item, isPlaying && state == IPlayer::psPlaying);
-        if (isPlaying)
-            playing = item;
-    }
-    QString show;
-    if (playing && !StateName(state).isEmpty())
-        show = QStringLiteral("%1 - %2 %3 / %4")
-                   .arg(playing->text(0), StateName(state), Clock(wmp->CurrentPosition()),
-                        Clock(wmp->Duration()));
-    SetPanelText(PanelShow, show);
-
-    QString next;
-    if (state == IPlayer::psPlaying && CurrentShowIndex >= 0 &&
-        static_cast<size_t>(CurrentShowIndex) < Shows.size()) {
-        const double position = wmp->CurrentPosition();
-        for (const TTimePoint& tp : Shows[static_cast<size_t>(CurrentShowIndex)].TimePoints) {
-            if (tp.SecondOfTimePoint > position) {
-                next = QStringLiteral("Next: %1 in %2 s")
-                           .arg(TimePointCaption(tp.SecondOfTimePoint))
-                           .arg(static_cast<qint64>(std::ceil(tp.SecondOfTimePoint - position)));
-                break;
-            }
-        }
-    }
-    SetPanelText(PanelNext, next);
-    ShowLastSent();
-}
-
-namespace {
-// Set on the item of the show that plays.
-constexpr int PlayingMarkRole = Qt::UserRole + 43;
-} // namespace
-
-void TfrmMainCuelark::MarkPlayingItem(QTreeWidgetItem* item, bool playing, bool again) {
-    if (item->data(0, PlayingMarkRole).toBool() == playing && !again)
-        return;
-    item->setData(0, PlayingMarkRole, playing);
-    // The list's own font, bold: an item's font replaces the list's whole.
-    QFont font = lsvShow->font();
-    font.setBold(playing);
-    item->setFont(0, font);
-    if (!playing) {
-        ShowMediaMark(item, 0); // a missing media file's mark, if any
-        return;
-    }
-    item->setIcon(0, style()->standardIcon(QStyle::SP_MediaPlay));
-    // Read out with the name: the mark is not only a picture.
-    item->setData(0, Qt::AccessibleTextRole, item->text(0) + QStringLiteral(", playing"));
-}
-
-void TfrmMainCuelark::CheckMedia() {
-    CheckShowMedia(
-        lsvShow, 0,
-        [](QTreeWidgetItem* item) {
-            const int id = item->text(1).toInt();
-            for (const TShow& show : Shows)
-                if (show.ShowID == id)
-                    return show.URL;
-            return QString();
-        },
-        // The playing show's mark stays in front of the media file's.
-        [this](QTreeWidgetItem* item) {
-            if (item->data(0, PlayingMarkRole).toBool())
-                MarkPlayingItem(item, true, true);
-        });
-}
-
-void TfrmMainCuelark::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    // Files come and go while the program runs (a stick pulled, a share
-    // gone): looked at again whenever someone comes back to the window.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && startedUp_)
-        CheckMedia();
-}
-
-void TfrmMainCuelark::ShowLastSent() {
-    const TBusFrame* last = BusTraffic().LastSent();
-    if (!last || last->sequence == lastSentShown_)
-        return;
-    lastSentShown_ = last->sequence;
-    TPacketView packet;
-    if (DecodePacket(last->bytes, &packet))
-        SetPanelText(PanelLastSent,
-            QStringLiteral("Last sent: 0x%1 to %2/%3")
-                .arg(QString::number(packet.opcode, 16).rightJustified(4, '0').toUpper())
-                .arg(packet.targetSubnet)
-                .arg(packet.targetDevice));
-}
-
-void TfrmMainCuelark::ShowListProgress(const QString& name, int sent, int total) {
-    if (sent < total) {
-        SetPanelText(PanelLastSent,
-                     QStringLiteral("Sending %1 %2/%3").arg(name).arg(sent).arg(total));
-    } else {
-        lastSentShown_ = UINT64_MAX;
-        ShowLastSent();
-    }
-}
-
-void TfrmMainCuelark::ShowPendingTrayMenu() {
-    if (!trayMenuPending_)
-        return;
-    trayMenuPending_ = false;
-    popmenuIcon->popup(trayMenuPos_);
-}
-
-// The tick does nothing unless the player plays; it runs only then, so an
-// idle program never wakes.
-void TfrmMainCuelark::SyncRunShowTimer() {
-    const bool run =
-        startedUp_ && !shutDown_ && !AppClosing && wmp && wmp->PlayState() == IPlayer::psPlaying;
-    if (run && !timerRunShow->isActive())
-        timerRunShow->start();
-    else if (!run)
-        timerRunShow->stop();
 }

@@ -2,6 +2,9 @@
 // The main window: the embedded player on the left, the show list on the
 // right, the status bar, the tray icon with its menu, and the start-up and
 // exit sequences.
+// MainCuelark.cpp builds the window and runs its menu commands; start-up
+// and exit are in MainCuelark_StartUp.cpp, the status bar and the playing
+// show in MainCuelark_ShowStatus.cpp.
 #include "app/Settings.h"
 
 #include <QMainWindow>

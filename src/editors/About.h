@@ -12,6 +12,11 @@ class TfrmAbout : public QDialog {
 
     void Label4Click();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    // Each widget's object name is its member's name.
     QLabel* imgLogo = nullptr;
     QLabel* lblAppName = nullptr;
     QLabel* lblVersion = nullptr;
@@ -19,7 +24,4 @@ class TfrmAbout : public QDialog {
     QLabel* Label4 = nullptr;
     QLabel* lblContact = nullptr;
     QLabel* lblCredits = nullptr;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };

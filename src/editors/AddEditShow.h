@@ -27,6 +27,15 @@ class TfrmAddEditShow : public QDialog {
     int EditMode = 1;
     QString EditShowID;
 
+    // Where the media dialog opens: the folder of the media chosen last in
+    // this run, else that of the show's own media, else the user's Videos
+    // folder, else the home folder (the first of them that exists).
+    QString MediaStartFolder() const;
+    // Common video and audio files, then all files.
+    static const QString MediaFilter;
+
+  private:
+    // Each widget's object name is its member's name.
     QLabel* lblTitle = nullptr;
     QLineEdit* editPath = nullptr;
     QPushButton* bitbtnOpenFile = nullptr;
@@ -39,14 +48,6 @@ class TfrmAddEditShow : public QDialog {
     QPushButton* bitbtnSave = nullptr;
     QPushButton* bitbtnClose = nullptr;
 
-    // Where the media dialog opens: the folder of the media chosen last in
-    // this run, else that of the show's own media, else the user's Videos
-    // folder, else the home folder (the first of them that exists).
-    QString MediaStartFolder() const;
-    // Common video and audio files, then all files.
-    static const QString MediaFilter;
-
-  private:
     void ShowSwitchNumber(bool on);
 
     TfrmShowSetup* showSetup_;

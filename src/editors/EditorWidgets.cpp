@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QToolTip>
 #include <QTreeView>
+#include <QTreeWidget>
 
 namespace {
 class TCutTextTips : public QObject {
@@ -144,4 +145,15 @@ void ShowTargetCaptions(const TTargetCaptions& c, const TEditTarget& target,
         c.lblFirst->setText("Current mode:");
         c.lblFirstValue->setText(target.ModeName());
     }
+}
+
+QTreeWidgetItem* SelectedRow(const QTreeWidget* lsv) {
+    const QList<QTreeWidgetItem*> rows = lsv->selectedItems();
+    return rows.isEmpty() ? nullptr : rows.first();
+}
+
+void SelectRow(QTreeWidget* lsv, QTreeWidgetItem* item) {
+    lsv->setCurrentItem(item);
+    item->setSelected(true);
+    lsv->scrollToItem(item);
 }

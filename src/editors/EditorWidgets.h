@@ -9,6 +9,8 @@
 class QAbstractItemView;
 class QDialog;
 class QTreeView;
+class QTreeWidget;
+class QTreeWidgetItem;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -33,6 +35,11 @@ QLabel* CaptionLabel(const QString& text, QLabel* value, QWidget* parent);
 // Column widths of a list: factor × a tenth of the list's width, rounded,
 // but never narrower than the column's caption.
 void SizeColumns(QTreeView* lsv, std::span<const double> factors);
+
+// The first selected row of a list, or null.
+QTreeWidgetItem* SelectedRow(const QTreeWidget* lsv);
+// Makes item the list's current and selected row and scrolls it into view.
+void SelectRow(QTreeWidget* lsv, QTreeWidgetItem* item);
 
 // A cell too narrow for its text shows the whole text as its tooltip.
 void ShowCutTextsAsTips(QAbstractItemView* view);

@@ -19,6 +19,8 @@ class TfrmModifyCurTimePoint : public QDialog {
     QString ShowID;
     QString TimePointID;
 
+  private:
+    // Each widget's object name is its member's name.
     QLabel* lblCurShow = nullptr;
     QLineEdit* editHour = nullptr;
     QLineEdit* editMinute = nullptr;

@@ -29,10 +29,13 @@ class TfrmPlaySetup : public QDialog {
     TEditTarget Target() const { return TEditTarget::PlayerState(Mode); }
 
     int Mode = 2;
+    TCommandPane* CommandPane = nullptr;
+
+  private:
+    // Each widget's object name is its member's name.
     QRadioButton* rdobtnPlay = nullptr;
     QRadioButton* rdobtnPause = nullptr;
     QRadioButton* rdobtnStop = nullptr;
     QCheckBox* chkOnsiteOutput = nullptr;
     QGroupBox* grpCommands = nullptr;
-    TCommandPane* CommandPane = nullptr;
 };

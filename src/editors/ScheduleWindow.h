@@ -40,17 +40,20 @@ class TfrmScheduleEntry : public QDialog {
 
     int64_t SavedID = 0;
 
+    // The shows to choose from; a new entry's show is the first of them.
+    QComboBox* cboShow = nullptr;
+
+  private:
+    // Each widget's object name is its member's name.
     QLabel* lblTitle = nullptr;
     QCheckBox* chkEnabled = nullptr;
-    std::array<QCheckBox*, 7> chkDays{}; // Monday first
+    std::array<QCheckBox*, 7> chkDays{}; // chkMonday .. chkSunday
     QTimeEdit* editTime = nullptr;
     QComboBox* cboAction = nullptr;
-    QComboBox* cboShow = nullptr;
     QLineEdit* editRemark = nullptr;
     QPushButton* bitbtnSave = nullptr;
     QPushButton* bitbtnClose = nullptr;
 
-  private:
     void ActionChanged();
     int64_t scheduleID_ = 0;
 };
@@ -71,6 +74,12 @@ class TfrmSchedule : public QDialog {
     // Something was written.
     bool Changed = false;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    // Each widget's object name is its member's name.
     QTreeWidget* lsvSchedule = nullptr;
     QLabel* lblTotal = nullptr;
     QPushButton* bitbtnAdd = nullptr;
@@ -79,11 +88,6 @@ class TfrmSchedule : public QDialog {
     QPushButton* bitbtnClose = nullptr;
     QMenu* popmenuSchedule = nullptr;
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-  private:
     const TScheduleEntry* SelectedEntry() const;
     void UpdateButtons();
     bool columnsSized_ = false;

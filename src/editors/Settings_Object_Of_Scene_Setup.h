@@ -3,6 +3,7 @@
 // grid row each. The cells are never typed into; a row of editors is laid
 // over the selected row and each writes its cell back when the user leaves
 // it. Changed rows are marked and written back by Save, one UPDATE each.
+// The overlay editors are in Settings_Object_Of_Scene_Setup_Editors.cpp.
 #include "editors/EditTarget.h"
 #include "editors/EditorWidgets.h"
 
@@ -49,11 +50,23 @@ class TfrmSettings_Object_Of_Scene_Setup : public QDialog {
     QString Cell(int column, int row) const;
     void SetCell(int column, int row, const QString& text);
 
-    TEditTarget Target;
+    // One mark per data row, in order: 1 when the row changed since the last
+    // save, else 0.
     std::vector<uint8_t> DirtyRows;
+
+  public slots:
+    void reject() override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    TEditTarget Target;
     // The data row the editors are laid over; 0 while none is.
     int EditRow = 0;
 
+    // Each widget's object name is its member's name.
     QLabel* lblTitle = nullptr;
     // lblFirst, lblFirstValue, lblSecond, lblSecondValue.
     TTargetCaptions Captions;
@@ -83,14 +96,6 @@ class TfrmSettings_Object_Of_Scene_Setup : public QDialog {
     QPushButton* bitbtnSave = nullptr;
     QPushButton* bitbtnClose = nullptr;
 
-  public slots:
-    void reject() override;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
-  private:
     void BuildComponents();
     void PlaceEditors();
     // Runs the leave handler of an editor.

@@ -3,6 +3,8 @@
 // show beside the window's own player, and the commands of the current time
 // point. Every change goes to the database at once; ShowDataChanged tells the
 // main window to reload its show list afterwards.
+// ShowSetup.cpp builds the window; the show list is in ShowSetup_Shows.cpp,
+// the time points and their commands in ShowSetup_TimePoints.cpp.
 #include "editors/EditTarget.h"
 
 #include <QDialog>
@@ -66,6 +68,22 @@ class TfrmShowSetup : public QDialog {
     QString PlayerMediaPath;
     static const QString PlaceholderMediaPath;
 
+    // The window's own player.
+    IPlayer* wmp = nullptr;
+    TCommandPane* CommandPane = nullptr;
+
+  public slots:
+    void done(int result) override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // Marks the shows whose media file is missing.
+    void CheckMedia();
+
+  private:
+    // Each widget's object name is its member's name.
     QLabel* lblCurShow = nullptr;
     QLabel* lblTotalShow = nullptr;
     QTreeWidget* lsvShow = nullptr;
@@ -80,24 +98,10 @@ class TfrmShowSetup : public QDialog {
     QPushButton* bitbtnEditTimePoint = nullptr;
     QPushButton* bitbtnDeleteTimePoint = nullptr;
     QWidget* panPlayer = nullptr;
-    IPlayer* wmp = nullptr;
     QPushButton* bitbtnPauseAndAddTimePoint = nullptr;
     QTreeWidget* lsvTimePoint = nullptr;
     QMenu* popmenuTimePoint = nullptr;
 
-    TCommandPane* CommandPane = nullptr;
-
-  public slots:
-    void done(int result) override;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    // Marks the shows whose media file is missing.
-    void CheckMedia();
-
-  private:
     void BuildComponents();
     void SetupColumns();
     void SizeColumns();

@@ -17,6 +17,9 @@ class TfrmUnattendedSetup : public QDialog {
     void bitbtnSaveClick();
 
     QComboBox* cboStartShow = nullptr; // "(none)" first, then the shows
+
+  private:
+    // Each widget's object name is its member's name.
     QRadioButton* rdobtnAtEndStop = nullptr;
     QRadioButton* rdobtnAtEndRepeat = nullptr;
     QRadioButton* rdobtnAtEndNext = nullptr;

@@ -22,6 +22,8 @@ class Tfrmsettings_Add_object : public QDialog {
 
     TEditTarget Target;
 
+  private:
+    // Each widget's object name is its member's name.
     QLabel* lblTitle = nullptr;
     // lblFirst, lblFirstValue, lblSecond, lblSecondValue.
     TTargetCaptions Captions;

@@ -12,11 +12,11 @@ constexpr int kIdleHideMs = 3000;
 }
 
 TFullScreen::TFullScreen(QWidget* view, QWidget* video, QWidget* controls, QObject* parent)
-    : QObject(parent), m_view(view), m_video(video), m_controls(controls) {
-    m_idle = new QTimer(this);
-    m_idle->setSingleShot(true);
-    m_idle->setInterval(kIdleHideMs);
-    connect(m_idle, &QTimer::timeout, this, &TFullScreen::HideControls);
+    : QObject(parent), view_(view), video_(video), controls_(controls) {
+    idle_ = new QTimer(this);
+    idle_->setSingleShot(true);
+    idle_->setInterval(kIdleHideMs);
+    connect(idle_, &QTimer::timeout, this, &TFullScreen::HideControls);
     Watch(view);
     Watch(video);
     for (QWidget* inner : video->findChildren<QWidget*>())
@@ -30,53 +30,53 @@ void TFullScreen::Watch(QWidget* widget) {
 }
 
 void TFullScreen::SetIdleHideMs(int ms) {
-    m_idle->setInterval(ms);
+    idle_->setInterval(ms);
 }
 
 bool TFullScreen::IsOn() const {
-    return m_view && m_view->isFullScreen();
+    return view_ && view_->isFullScreen();
 }
 
 void TFullScreen::Set(bool on) {
-    if (!m_view || on == IsOn())
+    if (!view_ || on == IsOn())
         return;
-    m_switching = true;
+    switching_ = true;
     if (on) {
         // A view inside another window goes full screen as a window of its
         // own and returns to its place afterwards.
-        m_embedded = !m_view->isWindow();
-        if (m_embedded)
-            m_view->setWindowFlag(Qt::Window, true);
+        embedded_ = !view_->isWindow();
+        if (embedded_)
+            view_->setWindowFlag(Qt::Window, true);
         else
-            m_normalState = m_view->windowState();
+            normalState_ = view_->windowState();
         // Without a window manager the full-screen state is only a wish:
         // cover the screen explicitly as well.
-        if (QScreen* screen = m_view->screen())
-            m_view->setGeometry(screen->geometry());
-        m_view->showFullScreen();
-        m_view->raise();
-        m_view->activateWindow();
+        if (QScreen* screen = view_->screen())
+            view_->setGeometry(screen->geometry());
+        view_->showFullScreen();
+        view_->raise();
+        view_->activateWindow();
         ShowControls();
     } else {
-        if (m_embedded)
+        if (embedded_)
             LeaveWindow();
         else {
-            m_view->setWindowState(m_normalState & ~Qt::WindowFullScreen);
-            m_view->show();
+            view_->setWindowState(normalState_ & ~Qt::WindowFullScreen);
+            view_->show();
         }
         ShowControls();
     }
-    m_switching = false;
-    m_switched.start();
+    switching_ = false;
+    switched_.start();
     emit Switched();
 }
 
 void TFullScreen::LeaveWindow() {
-    m_embedded = false;
-    m_view->setWindowState(m_view->windowState() & ~Qt::WindowFullScreen);
-    m_view->setWindowFlag(Qt::Window, false);
-    m_view->show();
-    if (QWidget* host = m_view->parentWidget()) {
+    embedded_ = false;
+    view_->setWindowState(view_->windowState() & ~Qt::WindowFullScreen);
+    view_->setWindowFlag(Qt::Window, false);
+    view_->show();
+    if (QWidget* host = view_->parentWidget()) {
         if (host->layout())
             host->layout()->activate();
     }
@@ -84,31 +84,31 @@ void TFullScreen::LeaveWindow() {
 
 // Shows the controls and, in full screen, starts counting the mouse's rest.
 void TFullScreen::ShowControls() {
-    if (m_controlsHidden) {
-        m_controlsHidden = false;
-        if (m_controls)
-            m_controls->show();
-        if (m_view)
-            m_view->unsetCursor();
+    if (controlsHidden_) {
+        controlsHidden_ = false;
+        if (controls_)
+            controls_->show();
+        if (view_)
+            view_->unsetCursor();
     }
     if (IsOn())
-        m_idle->start();
+        idle_->start();
     else
-        m_idle->stop();
+        idle_->stop();
 }
 
 void TFullScreen::HideControls() {
-    if (!IsOn() || m_controlsHidden || !m_view)
+    if (!IsOn() || controlsHidden_ || !view_)
         return;
     // Someone is about to press a button there.
-    if (m_controls && m_controls->underMouse()) {
-        m_idle->start();
+    if (controls_ && controls_->underMouse()) {
+        idle_->start();
         return;
     }
-    m_controlsHidden = true;
-    if (m_controls)
-        m_controls->hide();
-    m_view->setCursor(Qt::BlankCursor);
+    controlsHidden_ = true;
+    if (controls_)
+        controls_->hide();
+    view_->setCursor(Qt::BlankCursor);
 }
 
 bool TFullScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -117,12 +117,12 @@ bool TFullScreen::eventFilter(QObject* watched, QEvent* event) {
         ShowControls();
         break;
     case QEvent::MouseButtonDblClick:
-        if (watched != m_view && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched != view_ && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             ShowControls();
             // A show started by a double click in the list goes full screen
             // between its two clicks; the second then lands on the picture.
             const bool startedElsewhere =
-                m_switched.isValid() && m_switched.elapsed() < QApplication::doubleClickInterval();
+                switched_.isValid() && switched_.elapsed() < QApplication::doubleClickInterval();
             if (!startedElsewhere)
                 Set(!IsOn());
             return true;
@@ -130,16 +130,15 @@ bool TFullScreen::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::KeyPress:
         // Keys pressed anywhere in the view end up here unless taken.
-        if (watched == m_view && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-            IsOn()) {
+        if (watched == view_ && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && IsOn()) {
             Set(false);
             return true;
         }
         break;
     case QEvent::WindowStateChange:
         // Full screen ended by the window manager rather than by the player.
-        if (watched == m_view && !m_switching) {
-            if (m_embedded && !m_view->isFullScreen())
+        if (watched == view_ && !switching_) {
+            if (embedded_ && !view_->isFullScreen())
                 LeaveWindow();
             ShowControls();
             emit Switched();

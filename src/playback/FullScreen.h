@@ -27,7 +27,7 @@ class TFullScreen : public QObject {
     // How long the mouse must rest before the controls hide (3 s).
     void SetIdleHideMs(int ms);
     // The controls are hidden for want of mouse movement.
-    bool ControlsHidden() const { return m_controlsHidden; }
+    bool ControlsHidden() const { return controlsHidden_; }
 
   signals:
     // Entered or left, by whatever means.
@@ -42,16 +42,16 @@ class TFullScreen : public QObject {
     void HideControls();
     void Watch(QWidget* widget);
 
-    QPointer<QWidget> m_view;
-    QPointer<QWidget> m_video;
-    QPointer<QWidget> m_controls;
-    QTimer* m_idle = nullptr;
-    bool m_controlsHidden = false;
+    QPointer<QWidget> view_;
+    QPointer<QWidget> video_;
+    QPointer<QWidget> controls_;
+    QTimer* idle_ = nullptr;
+    bool controlsHidden_ = false;
     // Full screen of a view that normally sits inside another window.
-    bool m_embedded = false;
-    bool m_switching = false;
-    Qt::WindowStates m_normalState;
+    bool embedded_ = false;
+    bool switching_ = false;
+    Qt::WindowStates normalState_;
     // When the view last went into or out of full screen: a double click
     // whose first click came before that was meant for the window beneath.
-    QElapsedTimer m_switched;
+    QElapsedTimer switched_;
 };

@@ -1,52 +1,52 @@
 #include "playback/PlayStateMachine.h"
 
 void TPlayStateMachine::Enter(Output& out, int state) {
-    if (state == m_state)
+    if (state == state_)
         return;
-    m_state = state;
+    state_ = state;
     out.states.push_back(state);
 }
 
 TPlayStateMachine::Output TPlayStateMachine::Load() {
     Output out;
-    m_failed = false;
-    m_loaded = false;
-    out.steps.push_back({Step::Load, ++m_generation});
+    failed_ = false;
+    loaded_ = false;
+    out.steps.push_back({Step::Load, ++generation_});
     Enter(out, Transitioning);
     return out;
 }
 
 TPlayStateMachine::Output TPlayStateMachine::SetMedia(bool hasMedia) {
-    m_hasMedia = hasMedia;
+    hasMedia_ = hasMedia;
     if (hasMedia)
         return Load();
     Output out;
-    m_failed = false;
-    m_loaded = false;
-    out.steps.push_back({Step::Clear, ++m_generation});
+    failed_ = false;
+    loaded_ = false;
+    out.steps.push_back({Step::Clear, ++generation_});
     Enter(out, Stopped);
     return out;
 }
 
 TPlayStateMachine::Output TPlayStateMachine::Play() {
-    switch (m_state) {
+    switch (state_) {
     case Playing:
     case Transitioning:
         return {};
     case Paused: {
-        if (!m_hasMedia)
+        if (!hasMedia_)
             return {};
         Output out;
         out.steps.push_back({Step::Resume, 0});
         // Loaded media plays at once; media still loading is Transitioning
         // until the pipeline says it plays.
-        Enter(out, m_loaded ? Playing : Transitioning);
+        Enter(out, loaded_ ? Playing : Transitioning);
         return out;
     }
     default:
         // Stopped, ended or failed: from the start, and afresh (a file that
         // was missing may be there now).
-        if (!m_hasMedia)
+        if (!hasMedia_)
             return {};
         return Load();
     }
@@ -54,7 +54,7 @@ TPlayStateMachine::Output TPlayStateMachine::Play() {
 
 TPlayStateMachine::Output TPlayStateMachine::Pause() {
     // Pausing a stopped player would load and show the media; it has nothing to pause.
-    if (m_state != Playing && m_state != Transitioning)
+    if (state_ != Playing && state_ != Transitioning)
         return {};
     Output out;
     out.steps.push_back({Step::Pause, 0});
@@ -63,22 +63,22 @@ TPlayStateMachine::Output TPlayStateMachine::Pause() {
 }
 
 TPlayStateMachine::Output TPlayStateMachine::Stop() {
-    if (m_state == Stopped)
+    if (state_ == Stopped)
         return {};
     Output out;
-    m_loaded = false;
-    out.steps.push_back({Step::Rest, ++m_generation});
+    loaded_ = false;
+    out.steps.push_back({Step::Rest, ++generation_});
     Enter(out, Stopped);
     return out;
 }
 
 TPlayStateMachine::Output TPlayStateMachine::Fail(const std::string& reason) {
-    if (m_failed)
+    if (failed_)
         return {};
     Output out;
-    m_failed = true;
-    m_loaded = false;
-    out.steps.push_back({Step::Clear, ++m_generation});
+    failed_ = true;
+    loaded_ = false;
+    out.steps.push_back({Step::Clear, ++generation_});
     out.failed = true;
     out.failure = reason;
     Enter(out, Stopped);
@@ -86,23 +86,23 @@ TPlayStateMachine::Output TPlayStateMachine::Fail(const std::string& reason) {
 }
 
 TPlayStateMachine::Output TPlayStateMachine::Marker(int generation) {
-    m_pipelineGeneration = generation;
+    pipelineGeneration_ = generation;
     return {};
 }
 
 TPlayStateMachine::Output TPlayStateMachine::Pipeline(Report report,
                                                       const std::string& reason) {
-    if (m_pipelineGeneration != m_generation)
+    if (pipelineGeneration_ != generation_)
         return {};
     Output out;
     switch (report) {
     case Report::ReachedPaused:
     case Report::ReachedPlaying:
-        if (!m_loaded) {
-            m_loaded = true;
+        if (!loaded_) {
+            loaded_ = true;
             out.loaded = true;
         }
-        if (report == Report::ReachedPlaying && m_state == Transitioning)
+        if (report == Report::ReachedPlaying && state_ == Transitioning)
             Enter(out, Playing);
         return out;
     case Report::AsyncDone:
@@ -112,11 +112,11 @@ TPlayStateMachine::Output TPlayStateMachine::Pipeline(Report report,
         out.durationChanged = true;
         return out;
     case Report::EndOfStream:
-        if (m_state != Playing && m_state != Transitioning)
+        if (state_ != Playing && state_ != Transitioning)
             return out;
-        m_loaded = false;
+        loaded_ = false;
         // Leaving Playing at the end lets the pipeline's threads rest.
-        out.steps.push_back({Step::Rest, ++m_generation});
+        out.steps.push_back({Step::Rest, ++generation_});
         Enter(out, MediaEnded);
         Enter(out, Stopped);
         return out;

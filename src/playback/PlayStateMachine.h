@@ -72,10 +72,10 @@ class TPlayStateMachine {
     Output Marker(int generation);
     Output Pipeline(Report report, const std::string& reason = {});
 
-    int state() const { return m_state; }
-    bool loaded() const { return m_loaded; }
-    bool failed() const { return m_failed; }
-    int generation() const { return m_generation; }
+    int state() const { return state_; }
+    bool loaded() const { return loaded_; }
+    bool failed() const { return failed_; }
+    int generation() const { return generation_; }
 
     // The media cannot be played, whatever the pipeline says (no media
     // framework at all).
@@ -85,10 +85,10 @@ class TPlayStateMachine {
     Output Load();
     void Enter(Output& out, int state);
 
-    int m_state = Stopped;
-    bool m_hasMedia = false;
-    bool m_failed = false;
-    bool m_loaded = false;
-    int m_generation = 0;
-    int m_pipelineGeneration = 0;
+    int state_ = Stopped;
+    bool hasMedia_ = false;
+    bool failed_ = false;
+    bool loaded_ = false;
+    int generation_ = 0;
+    int pipelineGeneration_ = 0;
 };

@@ -34,21 +34,21 @@ bool InitGStreamer() {
 TPlayerPipeline::TPlayerPipeline(bool xOutput) {
     if (!InitGStreamer())
         return;
-    m_playbin = gst_element_factory_make("playbin", nullptr);
-    if (!m_playbin)
+    playbin_ = gst_element_factory_make("playbin", nullptr);
+    if (!playbin_)
         return;
-    gst_object_ref_sink(m_playbin);
+    gst_object_ref_sink(playbin_);
     // Old messages stay on the bus across Null; the generation markers tell
     // which belong to what.
-    g_object_set(m_playbin, "auto-flush-bus", FALSE, nullptr);
+    g_object_set(playbin_, "auto-flush-bus", FALSE, nullptr);
     if (xOutput) {
         GstElement* bin = gst_bin_new("videoout");
-        m_scaleCaps = gst_element_factory_make("capsfilter", "scalecaps");
-        m_xsink = gst_element_factory_make("ximagesink", "xsink");
-        if (bin && m_scaleCaps && m_xsink) {
+        scaleCaps_ = gst_element_factory_make("capsfilter", "scalecaps");
+        xsink_ = gst_element_factory_make("ximagesink", "xsink");
+        if (bin && scaleCaps_ && xsink_) {
             // The widget does the expose handling; the sink must not start
             // its own event thread, which polls the display 20 times a second.
-            g_object_set(m_xsink, "handle-events", FALSE, "handle-expose", FALSE, nullptr);
+            g_object_set(xsink_, "handle-events", FALSE, "handle-expose", FALSE, nullptr);
             // The X sink draws pictures as they come, at their own size; the
             // scaler in front of it (playbin's) makes them the window's size,
             // which this filter asks for. The window changes size at any
@@ -57,69 +57,69 @@ TPlayerPipeline::TPlayerPipeline(bool xOutput) {
             // new size replaces the old one at once, and a stream that is
             // negotiating the old size fails ("not-negotiated"); here the old
             // size stays acceptable until the new one is agreed.
-            g_object_set(m_scaleCaps, "caps-change-mode", 1 /* delayed */, nullptr);
+            g_object_set(scaleCaps_, "caps-change-mode", 1 /* delayed */, nullptr);
             // Ours as well as the bin's: the GUI thread and the worker may
             // still name them after the bin has been replaced.
-            gst_object_ref(m_scaleCaps);
-            gst_object_ref(m_xsink);
-            gst_bin_add_many(GST_BIN(bin), m_scaleCaps, m_xsink, nullptr);
-            gst_element_link(m_scaleCaps, m_xsink);
-            GstPad* pad = gst_element_get_static_pad(m_scaleCaps, "sink");
+            gst_object_ref(scaleCaps_);
+            gst_object_ref(xsink_);
+            gst_bin_add_many(GST_BIN(bin), scaleCaps_, xsink_, nullptr);
+            gst_element_link(scaleCaps_, xsink_);
+            GstPad* pad = gst_element_get_static_pad(scaleCaps_, "sink");
             gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
             gst_object_unref(pad);
-            g_object_set(m_playbin, "video-sink", bin, nullptr);
+            g_object_set(playbin_, "video-sink", bin, nullptr);
         } else {
-            for (GstElement* e : {bin, m_scaleCaps, m_xsink})
+            for (GstElement* e : {bin, scaleCaps_, xsink_})
                 if (e)
                     gst_object_unref(e);
-            m_xsink = m_scaleCaps = nullptr;
+            xsink_ = scaleCaps_ = nullptr;
             qCWarning(lcPlayer, "The X video sink is not available; pictures are not shown");
             DropPicture();
         }
     } else {
         DropPicture();
     }
-    m_bus = gst_element_get_bus(m_playbin);
+    bus_ = gst_element_get_bus(playbin_);
     gst_bus_set_sync_handler(
-        m_bus, [](GstBus* bus, GstMessage* message, gpointer data) {
+        bus_, [](GstBus* bus, GstMessage* message, gpointer data) {
             return GstBusSyncReply(SyncHandler(bus, message, data));
         },
         this, nullptr);
 }
 
 TPlayerPipeline::~TPlayerPipeline() {
-    if (!m_playbin)
+    if (!playbin_)
         return;
-    gst_element_set_state(m_playbin, GST_STATE_NULL);
-    gst_bus_set_sync_handler(m_bus, nullptr, nullptr, nullptr);
+    gst_element_set_state(playbin_, GST_STATE_NULL);
+    gst_bus_set_sync_handler(bus_, nullptr, nullptr, nullptr);
     // What is still on the bus holds references into the pipeline.
-    gst_bus_set_flushing(m_bus, TRUE);
-    gst_object_unref(m_bus);
-    gst_object_unref(m_playbin);
-    if (m_xsink)
-        gst_object_unref(m_xsink);
-    if (m_scaleCaps)
-        gst_object_unref(m_scaleCaps);
+    gst_bus_set_flushing(bus_, TRUE);
+    gst_object_unref(bus_);
+    gst_object_unref(playbin_);
+    if (xsink_)
+        gst_object_unref(xsink_);
+    if (scaleCaps_)
+        gst_object_unref(scaleCaps_);
 }
 
 void TPlayerPipeline::DropPicture() {
     if (GstElement* sink = gst_element_factory_make("fakesink", nullptr)) {
         g_object_set(sink, "sync", TRUE, nullptr);
-        g_object_set(m_playbin, "video-sink", sink, nullptr);
+        g_object_set(playbin_, "video-sink", sink, nullptr);
     }
-    m_droppedPicture = true;
+    droppedPicture_ = true;
 }
 
 int TPlayerPipeline::busFd() const {
-    if (!m_bus)
+    if (!bus_)
         return -1;
     GPollFD fd{};
-    gst_bus_get_pollfd(m_bus, &fd);
+    gst_bus_get_pollfd(bus_, &fd);
     return fd.fd;
 }
 
 GstMessage* TPlayerPipeline::PopMessage() {
-    return m_bus ? gst_bus_pop(m_bus) : nullptr;
+    return bus_ ? gst_bus_pop(bus_) : nullptr;
 }
 
 bool TPlayerPipeline::IsMarker(GstMessage* message, int* n) {
@@ -131,12 +131,12 @@ bool TPlayerPipeline::IsMarker(GstMessage* message, int* n) {
 }
 
 bool TPlayerPipeline::IsFromPlaybin(GstMessage* message) const {
-    return GST_MESSAGE_SRC(message) == GST_OBJECT(m_playbin);
+    return GST_MESSAGE_SRC(message) == GST_OBJECT(playbin_);
 }
 
 bool TPlayerPipeline::QueryPosition(int64_t* ns) const {
     gint64 value = 0;
-    if (!m_playbin || !gst_element_query_position(m_playbin, GST_FORMAT_TIME, &value) || value < 0)
+    if (!playbin_ || !gst_element_query_position(playbin_, GST_FORMAT_TIME, &value) || value < 0)
         return false;
     *ns = value;
     return true;
@@ -144,7 +144,7 @@ bool TPlayerPipeline::QueryPosition(int64_t* ns) const {
 
 bool TPlayerPipeline::QueryDuration(int64_t* ns) const {
     gint64 value = 0;
-    if (!m_playbin || !gst_element_query_duration(m_playbin, GST_FORMAT_TIME, &value) ||
+    if (!playbin_ || !gst_element_query_duration(playbin_, GST_FORMAT_TIME, &value) ||
         value <= 0)
         return false;
     *ns = value;
@@ -152,15 +152,15 @@ bool TPlayerPipeline::QueryDuration(int64_t* ns) const {
 }
 
 void TPlayerPipeline::SetPictureSize(int width, int height) {
-    if (!m_scaleCaps)
+    if (!scaleCaps_)
         return;
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, width, "height",
                                         G_TYPE_INT, height, "pixel-aspect-ratio",
                                         GST_TYPE_FRACTION, 1, 1, nullptr);
     GstCaps* old = nullptr;
-    g_object_get(m_scaleCaps, "caps", &old, nullptr);
+    g_object_get(scaleCaps_, "caps", &old, nullptr);
     if (!old || !gst_caps_is_equal(old, caps))
-        g_object_set(m_scaleCaps, "caps", caps, nullptr);
+        g_object_set(scaleCaps_, "caps", caps, nullptr);
     if (old)
         gst_caps_unref(old);
     gst_caps_unref(caps);
@@ -171,18 +171,18 @@ void TPlayerPipeline::SetPictureSize(int width, int height) {
 int TPlayerPipeline::SyncHandler(GstBus*, GstMessage* message, void* data) {
     auto* self = static_cast<TPlayerPipeline*>(data);
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
-        self->m_failed = true;
+        self->failed_ = true;
     if (!gst_is_video_overlay_prepare_window_handle_message(message))
         return GST_BUS_PASS;
-    if (const uintptr_t handle = self->m_windowHandle.load())
+    if (const uintptr_t handle = self->windowHandle_.load())
         gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)), handle);
     gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
 void TPlayerPipeline::Mark(int generation) {
-    gst_bus_post(m_bus, gst_message_new_application(
-                            GST_OBJECT(m_playbin),
+    gst_bus_post(bus_, gst_message_new_application(
+                            GST_OBJECT(playbin_),
                             gst_structure_new(kGenerationMarker, "number", G_TYPE_INT, generation,
                                               nullptr)));
 }
@@ -190,48 +190,48 @@ void TPlayerPipeline::Mark(int generation) {
 // A state change that fails at once may leave no message behind; the GUI
 // thread must hear of it all the same.
 void TPlayerPipeline::SetState(int state) {
-    if (gst_element_set_state(m_playbin, GstState(state)) == GST_STATE_CHANGE_FAILURE) {
+    if (gst_element_set_state(playbin_, GstState(state)) == GST_STATE_CHANGE_FAILURE) {
         GError* error = g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_STATE_CHANGE,
                                             "The media could not be started.");
-        gst_bus_post(m_bus, gst_message_new_error(GST_OBJECT(m_playbin), error, nullptr));
+        gst_bus_post(bus_, gst_message_new_error(GST_OBJECT(playbin_), error, nullptr));
         g_error_free(error);
     }
 }
 
 void TPlayerPipeline::Load(const std::string& uri, int generation) {
-    if (!m_playbin)
+    if (!playbin_)
         return;
-    gst_element_set_state(m_playbin, GST_STATE_NULL);
-    m_failed = false;
+    gst_element_set_state(playbin_, GST_STATE_NULL);
+    failed_ = false;
     Mark(generation);
     // Without a window of ours the sink would open one by itself.
-    if (m_xsink && !m_windowHandle && !m_droppedPicture)
+    if (xsink_ && !windowHandle_ && !droppedPicture_)
         DropPicture();
-    g_object_set(m_playbin, "uri", uri.c_str(), nullptr);
+    g_object_set(playbin_, "uri", uri.c_str(), nullptr);
     SetState(GST_STATE_PLAYING);
 }
 
 void TPlayerPipeline::Resume() {
-    if (m_playbin && !m_failed)
+    if (playbin_ && !failed_)
         SetState(GST_STATE_PLAYING);
 }
 
 void TPlayerPipeline::Pause() {
-    if (m_playbin && !m_failed)
+    if (playbin_ && !failed_)
         SetState(GST_STATE_PAUSED);
 }
 
 void TPlayerPipeline::Rest(int generation) {
-    if (!m_playbin)
+    if (!playbin_)
         return;
-    gst_element_set_state(m_playbin, GST_STATE_READY);
+    gst_element_set_state(playbin_, GST_STATE_READY);
     Mark(generation);
 }
 
 void TPlayerPipeline::Clear(int generation) {
-    if (!m_playbin)
+    if (!playbin_)
         return;
-    gst_element_set_state(m_playbin, GST_STATE_NULL);
+    gst_element_set_state(playbin_, GST_STATE_NULL);
     Mark(generation);
 }
 
@@ -244,42 +244,42 @@ uint32_t TPlayerPipeline::SeqnumOf(GstMessage* message) {
 }
 
 void TPlayerPipeline::Seek(int64_t ns, uint32_t seqnum) {
-    if (!m_playbin)
+    if (!playbin_)
         return;
     GstEvent* seek = gst_event_new_seek(
         1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
         GST_SEEK_TYPE_SET, ns, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
     gst_event_set_seqnum(seek, seqnum);
-    if (!gst_element_send_event(m_playbin, seek)) {
+    if (!gst_element_send_event(playbin_, seek)) {
         // Refused (nothing to seek in yet, say): no ASYNC_DONE will come for
         // it, and the player must not wait for one.
         qCWarning(lcPlayer, "The media refused a seek to %lld ms", static_cast<long long>(ns / GST_MSECOND));
-        GstMessage* done = gst_message_new_async_done(GST_OBJECT(m_playbin), GST_CLOCK_TIME_NONE);
+        GstMessage* done = gst_message_new_async_done(GST_OBJECT(playbin_), GST_CLOCK_TIME_NONE);
         gst_message_set_seqnum(done, seqnum);
-        gst_bus_post(m_bus, done);
+        gst_bus_post(bus_, done);
     }
 }
 
 void TPlayerPipeline::SetVolume(double cubic) {
-    if (m_playbin)
-        gst_stream_volume_set_volume(GST_STREAM_VOLUME(m_playbin), GST_STREAM_VOLUME_FORMAT_CUBIC,
+    if (playbin_)
+        gst_stream_volume_set_volume(GST_STREAM_VOLUME(playbin_), GST_STREAM_VOLUME_FORMAT_CUBIC,
                                      cubic);
 }
 
 void TPlayerPipeline::SetMute(bool mute) {
-    if (m_playbin)
-        g_object_set(m_playbin, "mute", gboolean(mute), nullptr);
+    if (playbin_)
+        g_object_set(playbin_, "mute", gboolean(mute), nullptr);
 }
 
 void TPlayerPipeline::SetWindow(uintptr_t handle) {
-    m_windowHandle = handle;
-    if (m_xsink && handle)
-        gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(m_xsink), handle);
+    windowHandle_ = handle;
+    if (xsink_ && handle)
+        gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(xsink_), handle);
 }
 
 void TPlayerPipeline::Expose() {
-    if (m_xsink && m_windowHandle)
-        gst_video_overlay_expose(GST_VIDEO_OVERLAY(m_xsink));
+    if (xsink_ && windowHandle_)
+        gst_video_overlay_expose(GST_VIDEO_OVERLAY(xsink_));
 }
 
 // ---------------------------------------------------------------------------
@@ -353,7 +353,7 @@ void ReapFinished() {
 
 } // namespace
 
-TPlayerWorker::TPlayerWorker() : m_queue(std::make_shared<Queue>()) {
+TPlayerWorker::TPlayerWorker() : queue_(std::make_shared<Queue>()) {
     static const bool joinedAtExit = [] {
         // As the application object goes: the pipelines are down by then
         // unless one is stuck.
@@ -363,27 +363,27 @@ TPlayerWorker::TPlayerWorker() : m_queue(std::make_shared<Queue>()) {
     }();
     Q_UNUSED(joinedAtExit);
     ReapFinished();
-    m_thread = std::thread([queue = m_queue] { queue->Run(); });
+    thread_ = std::thread([queue = queue_] { queue->Run(); });
 }
 
 TPlayerWorker::~TPlayerWorker() {
     {
-        std::lock_guard lock(m_queue->mutex);
-        m_queue->finish = true;
+        std::lock_guard lock(queue_->mutex);
+        queue_->finish = true;
     }
-    m_queue->wake.notify_all();
+    queue_->wake.notify_all();
     // The GUI thread never waits here: the last steps (taking a pipeline
     // down) may take long, or block on a hung media.
-    RetiredWorkers().push_back({m_queue, std::move(m_thread)});
+    RetiredWorkers().push_back({queue_, std::move(thread_)});
     ReapFinished();
 }
 
 void TPlayerWorker::Post(std::function<void()> step) {
     {
-        std::lock_guard lock(m_queue->mutex);
-        m_queue->steps.push_back(std::move(step));
+        std::lock_guard lock(queue_->mutex);
+        queue_->steps.push_back(std::move(step));
     }
-    m_queue->wake.notify_one();
+    queue_->wake.notify_one();
 }
 
 int JoinPlayerWorkers(int ms) {

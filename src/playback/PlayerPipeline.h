@@ -35,9 +35,9 @@ class TPlayerPipeline {
     TPlayerPipeline(const TPlayerPipeline&) = delete;
     TPlayerPipeline& operator=(const TPlayerPipeline&) = delete;
 
-    bool ok() const { return m_playbin != nullptr; }
+    bool ok() const { return playbin_ != nullptr; }
     // The picture goes to a window of ours.
-    bool drawsPicture() const { return m_xsink != nullptr; }
+    bool drawsPicture() const { return xsink_ != nullptr; }
     // The bus's file descriptor, readable while messages wait; -1 without one.
     int busFd() const;
     // The next waiting message (the caller unrefs it), or null.
@@ -77,19 +77,19 @@ class TPlayerPipeline {
     void SetState(int state);
     static int SyncHandler(_GstBus*, _GstMessage* message, void* data);
 
-    _GstElement* m_playbin = nullptr;
-    _GstElement* m_xsink = nullptr;
-    _GstElement* m_scaleCaps = nullptr;
-    _GstBus* m_bus = nullptr;
+    _GstElement* playbin_ = nullptr;
+    _GstElement* xsink_ = nullptr;
+    _GstElement* scaleCaps_ = nullptr;
+    _GstBus* bus_ = nullptr;
     // The window the X sink draws into; read by the sink's own threads when
     // it asks for one.
-    std::atomic<uintptr_t> m_windowHandle{0};
+    std::atomic<uintptr_t> windowHandle_{0};
     // The current media has failed; set from GStreamer's threads the moment
     // the error is posted. Pause and play then leave the pipeline alone: a
     // state change up from a failed load would open the media again, and an
     // unreadable media may block that for good.
-    std::atomic<bool> m_failed{false};
-    bool m_droppedPicture = false;
+    std::atomic<bool> failed_{false};
+    bool droppedPicture_ = false;
 };
 
 // One thread that runs steps in the order posted. The thread belongs to the
@@ -108,8 +108,8 @@ class TPlayerWorker {
     struct Queue;
 
   private:
-    std::shared_ptr<Queue> m_queue;
-    std::thread m_thread;
+    std::shared_ptr<Queue> queue_;
+    std::thread thread_;
 };
 
 // Joins the threads of workers that are gone, waiting at most `ms` in all.

@@ -30,7 +30,7 @@ static_assert(int(TPlayStateMachine::Stopped) == IPlayer::psStopped &&
 // that Qt never paints (the sink does); otherwise a black widget.
 class TVideoSurface : public QWidget {
   public:
-    TVideoSurface(bool native, QWidget* parent) : QWidget(parent), m_native(native) {
+    TVideoSurface(bool native, QWidget* parent) : QWidget(parent), native_(native) {
         if (native) {
             setAttribute(Qt::WA_NativeWindow);
             setAttribute(Qt::WA_PaintOnScreen);
@@ -50,12 +50,12 @@ class TVideoSurface : public QWidget {
     std::function<void()> onGone;
 
     QPaintEngine* paintEngine() const override {
-        return m_native ? nullptr : QWidget::paintEngine();
+        return native_ ? nullptr : QWidget::paintEngine();
     }
 
   protected:
     void paintEvent(QPaintEvent*) override {
-        if (!m_native) {
+        if (!native_) {
             QPainter(this).fillRect(rect(), Qt::black);
             return;
         }
@@ -73,7 +73,7 @@ class TVideoSurface : public QWidget {
     }
 
   private:
-    bool m_native;
+    bool native_;
 };
 
 namespace {
@@ -136,22 +136,22 @@ TPlayerWidget::TPlayerWidget(QObject* parent) : IPlayer(parent) {
         // The video window is native; its neighbours need not be.
         QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     }
-    m_pipeline = std::make_shared<TPlayerPipeline>(x);
-    m_worker = std::make_unique<TPlayerWorker>();
-    if (m_pipeline->busFd() >= 0) {
-        m_busNotifier = new QSocketNotifier(m_pipeline->busFd(), QSocketNotifier::Read, this);
-        connect(m_busNotifier, &QSocketNotifier::activated, this, &TPlayerWidget::OnBusReadable);
+    pipeline_ = std::make_shared<TPlayerPipeline>(x);
+    worker_ = std::make_unique<TPlayerWorker>();
+    if (pipeline_->busFd() >= 0) {
+        busNotifier_ = new QSocketNotifier(pipeline_->busFd(), QSocketNotifier::Read, this);
+        connect(busNotifier_, &QSocketNotifier::activated, this, &TPlayerWidget::OnBusReadable);
     }
-    m_startWatch = new QTimer(this);
-    m_startWatch->setSingleShot(true);
-    m_startWatch->setInterval(kStartLimitMs);
-    connect(m_startWatch, &QTimer::timeout, this, &TPlayerWidget::StartTimedOut);
+    startWatch_ = new QTimer(this);
+    startWatch_->setSingleShot(true);
+    startWatch_->setInterval(kStartLimitMs);
+    connect(startWatch_, &QTimer::timeout, this, &TPlayerWidget::StartTimedOut);
     BuildWidget();
-    SetVolume(m_volume);
+    SetVolume(volume_);
 }
 
 void TPlayerWidget::SetStartLimitMs(int ms) {
-    m_startWatch->setInterval(ms);
+    startWatch_->setInterval(ms);
 }
 
 // A media that cannot be played may stall where its failure is not passed
@@ -159,34 +159,34 @@ void TPlayerWidget::SetStartLimitMs(int ms) {
 // is still setting it up, leaves the pipeline loading for good. Rather than
 // a show stuck in Transitioning, the start fails as any other does.
 void TPlayerWidget::StartTimedOut() {
-    if (m_machine.loaded() || m_machine.failed() || m_machine.state() == psStopped)
+    if (machine_.loaded() || machine_.failed() || machine_.state() == psStopped)
         return;
-    qCWarning(lcPlayer, "%s did not start within %d ms; giving it up", qPrintable(MediaName(m_url)),
-             m_startWatch->interval());
-    Apply(m_machine.Fail(tr("The media did not start in time.").toStdString()));
+    qCWarning(lcPlayer, "%s did not start within %d ms; giving it up", qPrintable(MediaName(url_)),
+             startWatch_->interval());
+    Apply(machine_.Fail(tr("The media did not start in time.").toStdString()));
 }
 
 TPlayerWidget::~TPlayerWidget() {
-    if (m_video) {
-        m_video->onGone = nullptr;
-        m_video->onExpose = nullptr;
-        m_video->onWinIdChange = nullptr;
+    if (video_) {
+        video_->onGone = nullptr;
+        video_->onExpose = nullptr;
+        video_->onWinIdChange = nullptr;
     }
-    delete m_busNotifier;
-    m_busNotifier = nullptr;
+    delete busNotifier_;
+    busNotifier_ = nullptr;
     // The pipeline goes down on the worker, whatever it takes: the last
     // reference travels with the last step so it is released there.
-    m_worker->Post([pipeline = std::move(m_pipeline)]() mutable { pipeline.reset(); });
-    m_worker.reset();
-    delete m_root.data();
+    worker_->Post([pipeline = std::move(pipeline_)]() mutable { pipeline.reset(); });
+    worker_.reset();
+    delete root_.data();
 }
 
 void TPlayerWidget::BuildWidget() {
-    m_root = new QWidget;
-    m_root->setObjectName(QStringLiteral("PlayerWidget"));
-    m_root->setAttribute(Qt::WA_StyledBackground);
-    m_root->setStyleSheet(QString::fromLatin1(kStyleSheet));
-    m_root->setWindowTitle(tr("Player"));
+    root_ = new QWidget;
+    root_->setObjectName(QStringLiteral("PlayerWidget"));
+    root_->setAttribute(Qt::WA_StyledBackground);
+    root_->setStyleSheet(QString::fromLatin1(kStyleSheet));
+    root_->setWindowTitle(tr("Player"));
 
     auto* area = new QWidget;
     area->setObjectName(QStringLiteral("vidPlayer"));
@@ -194,56 +194,56 @@ void TPlayerWidget::BuildWidget() {
     area->setStyleSheet(QStringLiteral("#vidPlayer { background: black; }"));
     area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     area->setAccessibleName(tr("Video"));
-    m_videoStack = new QStackedLayout(area);
-    m_videoStack->setContentsMargins(0, 0, 0, 0);
+    videoStack_ = new QStackedLayout(area);
+    videoStack_->setContentsMargins(0, 0, 0, 0);
 
-    const bool native = m_pipeline->drawsPicture();
-    m_video = new TVideoSurface(native, area);
-    m_video->setObjectName(QStringLiteral("surfVideo"));
-    m_message = new QLabel(area);
-    m_message->setObjectName(QStringLiteral("lblMessage"));
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setWordWrap(true);
-    m_message->setStyleSheet(QStringLiteral("color: #d7dbe0; background: black; padding: 12px;"));
-    QFont big = m_message->font();
+    const bool native = pipeline_->drawsPicture();
+    video_ = new TVideoSurface(native, area);
+    video_->setObjectName(QStringLiteral("surfVideo"));
+    message_ = new QLabel(area);
+    message_->setObjectName(QStringLiteral("lblMessage"));
+    message_->setAlignment(Qt::AlignCenter);
+    message_->setWordWrap(true);
+    message_->setStyleSheet(QStringLiteral("color: #d7dbe0; background: black; padding: 12px;"));
+    QFont big = message_->font();
     big.setPointSizeF(big.pointSizeF() * 1.4);
-    m_message->setFont(big);
-    m_videoStack->addWidget(m_video);
-    m_videoStack->addWidget(m_message);
-    m_videoStack->setCurrentWidget(m_message);
+    message_->setFont(big);
+    videoStack_->addWidget(video_);
+    videoStack_->addWidget(message_);
+    videoStack_->setCurrentWidget(message_);
 
     if (native) {
-        m_video->onExpose = [this] {
+        video_->onExpose = [this] {
             SyncPictureSize();
-            if (m_machine.loaded())
-                m_worker->Post([p = m_pipeline] { p->Expose(); });
+            if (machine_.loaded())
+                worker_->Post([p = pipeline_] { p->Expose(); });
         };
-        m_video->onWinIdChange = [this] { SyncWindowHandle(); };
-        m_video->onGone = [this] {
+        video_->onWinIdChange = [this] { SyncWindowHandle(); };
+        video_->onGone = [this] {
             // A later media plays without a picture rather than in a window
             // the sink would open by itself.
-            m_windowHandle = 0;
-            m_worker->Post([p = m_pipeline] { p->SetWindow(0); });
+            windowHandle_ = 0;
+            worker_->Post([p = pipeline_] { p->SetWindow(0); });
         };
     }
 
-    m_bar = new TTransportBar(this, m_root);
+    bar_ = new TTransportBar(this, root_);
 
-    auto* column = new QVBoxLayout(m_root);
+    auto* column = new QVBoxLayout(root_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(area, 1);
-    column->addWidget(m_bar);
+    column->addWidget(bar_);
 
-    m_fullScreen = new TFullScreen(m_root, area, m_bar, this);
-    connect(m_fullScreen, &TFullScreen::Switched, this, [this] {
+    fullScreen_ = new TFullScreen(root_, area, bar_, this);
+    connect(fullScreen_, &TFullScreen::Switched, this, [this] {
         // Qt may give the surface a new window as it moves between windows.
         SyncWindowHandle();
         SyncPictureSize();
         // The picture is drawn again at once, not when the next frame comes
         // (a paused media has none coming).
-        if (m_machine.loaded())
-            m_worker->Post([p = m_pipeline] { p->Expose(); });
+        if (machine_.loaded())
+            worker_->Post([p = pipeline_] { p->Expose(); });
         Refresh();
     });
 }
@@ -251,23 +251,23 @@ void TPlayerWidget::BuildWidget() {
 // The picture follows the window; the scaler keeps its proportions with
 // black borders.
 void TPlayerWidget::SyncPictureSize() {
-    if (!m_video || !m_pipeline->drawsPicture())
+    if (!video_ || !pipeline_->drawsPicture())
         return;
-    const qreal ratio = m_video->devicePixelRatioF();
-    m_pipeline->SetPictureSize(qMax(1, qRound(m_video->width() * ratio)),
-                               qMax(1, qRound(m_video->height() * ratio)));
+    const qreal ratio = video_->devicePixelRatioF();
+    pipeline_->SetPictureSize(qMax(1, qRound(video_->width() * ratio)),
+                               qMax(1, qRound(video_->height() * ratio)));
 }
 
 // The sink draws into the surface's X window; when Qt gives the surface a
 // new one, the sink follows.
 void TPlayerWidget::SyncWindowHandle() {
-    if (!m_video || !m_pipeline->drawsPicture())
+    if (!video_ || !pipeline_->drawsPicture())
         return;
-    const quintptr handle = m_video->winId();
-    if (handle == m_windowHandle)
+    const quintptr handle = video_->winId();
+    if (handle == windowHandle_)
         return;
-    m_windowHandle = handle;
-    m_worker->Post([p = m_pipeline, handle] { p->SetWindow(handle); });
+    windowHandle_ = handle;
+    worker_->Post([p = pipeline_, handle] { p->SetWindow(handle); });
 }
 
 // Carries out what the state machine decided: the pipeline's steps in
@@ -279,37 +279,37 @@ void TPlayerWidget::Apply(const TPlayStateMachine::Output& out) {
         switch (action.step) {
         case Step::Load: {
             SyncWindowHandle();
-            m_seeking = false;
-            m_pendingSeek = -1.0;
-            m_lastPosition = 0.0;
-            m_durationMs = 0;
-            const std::string uri = MediaUrl(m_url).toEncoded().toStdString();
-            m_worker->Post([p = m_pipeline, uri, generation] { p->Load(uri, generation); });
-            m_startWatch->start();
+            seeking_ = false;
+            pendingSeek_ = -1.0;
+            lastPosition_ = 0.0;
+            durationMs_ = 0;
+            const std::string uri = MediaUrl(url_).toEncoded().toStdString();
+            worker_->Post([p = pipeline_, uri, generation] { p->Load(uri, generation); });
+            startWatch_->start();
             ShowMessage(QString());
             break;
         }
         case Step::Resume:
-            m_worker->Post([p = m_pipeline] { p->Resume(); });
+            worker_->Post([p = pipeline_] { p->Resume(); });
             break;
         case Step::Pause:
-            m_worker->Post([p = m_pipeline] { p->Pause(); });
+            worker_->Post([p = pipeline_] { p->Pause(); });
             break;
         case Step::Rest:
-            m_startWatch->stop();
-            m_seeking = false;
-            m_pendingSeek = -1.0;
-            m_worker->Post([p = m_pipeline, generation] { p->Rest(generation); });
+            startWatch_->stop();
+            seeking_ = false;
+            pendingSeek_ = -1.0;
+            worker_->Post([p = pipeline_, generation] { p->Rest(generation); });
             break;
         case Step::Clear:
-            m_startWatch->stop();
-            m_seeking = false;
-            m_worker->Post([p = m_pipeline, generation] { p->Clear(generation); });
+            startWatch_->stop();
+            seeking_ = false;
+            worker_->Post([p = pipeline_, generation] { p->Clear(generation); });
             break;
         }
     }
     if (out.failed) {
-        QString text = tr("Cannot play %1").arg(MediaName(m_url));
+        QString text = tr("Cannot play %1").arg(MediaName(url_));
         if (!out.failure.empty())
             text += QLatin1Char('\n') + QString::fromStdString(out.failure);
         qCWarning(lcPlayer, "%s", qPrintable(QString(text).replace(QLatin1Char('\n'), ": ")));
@@ -318,7 +318,7 @@ void TPlayerWidget::Apply(const TPlayStateMachine::Output& out) {
     if (out.loaded)
         OnLoaded();
     if (out.seekLanded)
-        m_seeking = false;
+        seeking_ = false;
     if (out.durationChanged || out.loaded || !out.steps.empty())
         UpdateDuration();
     if (!out.states.empty() || out.seekLanded) {
@@ -336,8 +336,8 @@ void TPlayerWidget::Apply(const TPlayStateMachine::Output& out) {
 
 void TPlayerWidget::OnBusReadable() {
     // Everything waiting, in order; the notifier fires again for later ones.
-    while (m_pipeline) {
-        GstMessage* message = m_pipeline->PopMessage();
+    while (pipeline_) {
+        GstMessage* message = pipeline_->PopMessage();
         if (!message)
             return;
         OnMessage(message);
@@ -349,33 +349,33 @@ void TPlayerWidget::OnMessage(GstMessage* message) {
     using Report = TPlayStateMachine::Report;
     int generation = 0;
     if (TPlayerPipeline::IsMarker(message, &generation)) {
-        Apply(m_machine.Marker(generation));
+        Apply(machine_.Marker(generation));
         return;
     }
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_STATE_CHANGED: {
-        if (!m_pipeline->IsFromPlaybin(message))
+        if (!pipeline_->IsFromPlaybin(message))
             return;
         GstState oldState, newState, pending;
         gst_message_parse_state_changed(message, &oldState, &newState, &pending);
         if (newState == GST_STATE_PAUSED)
-            Apply(m_machine.Pipeline(Report::ReachedPaused));
+            Apply(machine_.Pipeline(Report::ReachedPaused));
         else if (newState == GST_STATE_PLAYING)
-            Apply(m_machine.Pipeline(Report::ReachedPlaying));
+            Apply(machine_.Pipeline(Report::ReachedPlaying));
         return;
     }
     case GST_MESSAGE_DURATION_CHANGED:
-        Apply(m_machine.Pipeline(Report::DurationChanged));
+        Apply(machine_.Pipeline(Report::DurationChanged));
         return;
     case GST_MESSAGE_ASYNC_DONE:
         // The media has prerolled, or a seek has landed; while a seek is in
         // flight, only its own counts.
-        if (m_seeking && TPlayerPipeline::SeqnumOf(message) != m_seekSeqnum)
+        if (seeking_ && TPlayerPipeline::SeqnumOf(message) != seekSeqnum_)
             return;
-        Apply(m_machine.Pipeline(Report::AsyncDone));
+        Apply(machine_.Pipeline(Report::AsyncDone));
         return;
     case GST_MESSAGE_EOS:
-        Apply(m_machine.Pipeline(Report::EndOfStream));
+        Apply(machine_.Pipeline(Report::EndOfStream));
         return;
     case GST_MESSAGE_ERROR: {
         GError* error = nullptr;
@@ -385,7 +385,7 @@ void TPlayerWidget::OnMessage(GstMessage* message) {
         if (error)
             g_error_free(error);
         g_free(debug);
-        Apply(m_machine.Pipeline(Report::Error, reason));
+        Apply(machine_.Pipeline(Report::Error, reason));
         return;
     }
     default:
@@ -394,38 +394,38 @@ void TPlayerWidget::OnMessage(GstMessage* message) {
 }
 
 void TPlayerWidget::OnLoaded() {
-    m_startWatch->stop();
+    startWatch_->stop();
     SyncPictureSize();
-    if (m_pipeline->drawsPicture())
-        m_worker->Post([p = m_pipeline] { p->Expose(); });
+    if (pipeline_->drawsPicture())
+        worker_->Post([p = pipeline_] { p->Expose(); });
     UpdateDuration();
-    if (m_pendingSeek >= 0.0) {
-        const double seconds = m_pendingSeek;
-        m_pendingSeek = -1.0;
+    if (pendingSeek_ >= 0.0) {
+        const double seconds = pendingSeek_;
+        pendingSeek_ = -1.0;
         SetCurrentPosition(seconds);
     }
 }
 
 void TPlayerWidget::ShowMessage(const QString& text) {
-    m_messageText = text;
+    messageText_ = text;
     // A long path has no blanks to wrap at: each folder may start a line.
-    if (m_message)
-        m_message->setText(QString(text).replace(QLatin1Char('/'), QStringLiteral("/\u200B")));
+    if (message_)
+        message_->setText(QString(text).replace(QLatin1Char('/'), QStringLiteral("/\u200B")));
     ApplyVideoArea();
 }
 
 QString TPlayerWidget::Message() const {
-    return m_messageText;
+    return messageText_;
 }
 
 // The picture while there is media to show, otherwise black or the message.
 void TPlayerWidget::ApplyVideoArea() {
-    if (!m_root || !m_video)
+    if (!root_ || !video_)
         return;
-    const int state = m_machine.state();
+    const int state = machine_.state();
     const bool picture =
-        !m_machine.failed() && (state == psPlaying || state == psPaused || state == psTransitioning);
-    m_videoStack->setCurrentWidget(picture ? static_cast<QWidget*>(m_video.data()) : m_message);
+        !machine_.failed() && (state == psPlaying || state == psPaused || state == psTransitioning);
+    videoStack_->setCurrentWidget(picture ? static_cast<QWidget*>(video_.data()) : message_);
     // A surface shown again may have been laid out while hidden; the sink
     // learns its size now.
     if (picture)
@@ -434,126 +434,126 @@ void TPlayerWidget::ApplyVideoArea() {
 
 // The bar lives and dies with the view, which a host may delete first.
 void TPlayerWidget::Refresh() {
-    if (m_bar)
-        m_bar->Refresh();
+    if (bar_)
+        bar_->Refresh();
 }
 
 void TPlayerWidget::UpdateDuration() {
     int64_t ns = 0;
-    if (m_machine.loaded() && m_pipeline->QueryDuration(&ns))
-        m_durationMs = ns / GST_MSECOND;
-    else if (!m_machine.loaded())
-        m_durationMs = 0;
+    if (machine_.loaded() && pipeline_->QueryDuration(&ns))
+        durationMs_ = ns / GST_MSECOND;
+    else if (!machine_.loaded())
+        durationMs_ = 0;
     Refresh();
 }
 
 QString TPlayerWidget::URL() const {
-    return m_url;
+    return url_;
 }
 
 void TPlayerWidget::SetURL(const QString& url) {
-    if (url == m_url)
+    if (url == url_)
         return;
-    m_url = url;
+    url_ = url;
     if (url.isEmpty()) {
         ShowMessage(QString());
-        Apply(m_machine.SetMedia(false));
+        Apply(machine_.SetMedia(false));
         Refresh();
         return;
     }
     // A new media starts by itself, as the show list expects.
-    Apply(m_machine.SetMedia(true));
-    if (!m_pipeline->ok())
-        Apply(m_machine.Fail(tr("The media framework is not available.").toStdString()));
+    Apply(machine_.SetMedia(true));
+    if (!pipeline_->ok())
+        Apply(machine_.Fail(tr("The media framework is not available.").toStdString()));
 }
 
 int TPlayerWidget::PlayState() const {
-    return m_machine.state();
+    return machine_.state();
 }
 
 void TPlayerWidget::Play() {
-    Apply(m_machine.Play());
-    if (m_machine.state() == psTransitioning && !m_pipeline->ok())
-        Apply(m_machine.Fail(tr("The media framework is not available.").toStdString()));
+    Apply(machine_.Play());
+    if (machine_.state() == psTransitioning && !pipeline_->ok())
+        Apply(machine_.Fail(tr("The media framework is not available.").toStdString()));
 }
 
 void TPlayerWidget::Pause() {
-    Apply(m_machine.Pause());
+    Apply(machine_.Pause());
 }
 
 void TPlayerWidget::Stop() {
-    Apply(m_machine.Stop());
+    Apply(machine_.Stop());
 }
 
 double TPlayerWidget::CurrentPosition() const {
-    const int state = m_machine.state();
-    if (m_machine.failed() || (state != psPlaying && state != psPaused) || !m_machine.loaded())
+    const int state = machine_.state();
+    if (machine_.failed() || (state != psPlaying && state != psPaused) || !machine_.loaded())
         return 0.0;
     // Until a seek lands the pipeline still reports where it was.
-    if (m_seeking)
-        return m_lastPosition;
+    if (seeking_)
+        return lastPosition_;
     int64_t ns = 0;
-    if (m_pipeline->QueryPosition(&ns))
-        m_lastPosition = double(ns) / GST_SECOND;
+    if (pipeline_->QueryPosition(&ns))
+        lastPosition_ = double(ns) / GST_SECOND;
     // Mid-seek the pipeline has no answer; the last one stands.
-    return m_lastPosition;
+    return lastPosition_;
 }
 
 void TPlayerWidget::SetCurrentPosition(double seconds) {
-    if (m_machine.failed() || m_url.isEmpty())
+    if (machine_.failed() || url_.isEmpty())
         return;
     if (!(seconds > 0.0)) // also NaN
         seconds = 0.0;
     seconds = qMin(seconds, 1e9);
-    if (m_machine.state() == psStopped)
+    if (machine_.state() == psStopped)
         return;
-    if (!m_machine.loaded()) {
-        m_pendingSeek = seconds;
+    if (!machine_.loaded()) {
+        pendingSeek_ = seconds;
         return;
     }
-    m_lastPosition = seconds;
-    m_seeking = true;
+    lastPosition_ = seconds;
+    seeking_ = true;
     const int64_t target = int64_t(seconds * GST_SECOND);
     const uint32_t seqnum = TPlayerPipeline::NewSeekNumber();
-    m_seekSeqnum = seqnum;
-    m_worker->Post([p = m_pipeline, target, seqnum] { p->Seek(target, seqnum); });
+    seekSeqnum_ = seqnum;
+    worker_->Post([p = pipeline_, target, seqnum] { p->Seek(target, seqnum); });
     Refresh();
 }
 
 double TPlayerWidget::Duration() const {
-    return m_durationMs / 1000.0;
+    return durationMs_ / 1000.0;
 }
 
 int TPlayerWidget::Volume() const {
-    return m_volume;
+    return volume_;
 }
 
 void TPlayerWidget::SetVolume(int volume) {
-    m_volume = qBound(0, volume, 100);
-    const double level = m_volume / 100.0;
-    m_worker->Post([p = m_pipeline, level] { p->SetVolume(level); });
+    volume_ = qBound(0, volume, 100);
+    const double level = volume_ / 100.0;
+    worker_->Post([p = pipeline_, level] { p->SetVolume(level); });
     Refresh();
 }
 
 bool TPlayerWidget::Mute() const {
-    return m_muted;
+    return muted_;
 }
 
 void TPlayerWidget::SetMute(bool mute) {
-    m_muted = mute;
-    m_worker->Post([p = m_pipeline, mute] { p->SetMute(mute); });
+    muted_ = mute;
+    worker_->Post([p = pipeline_, mute] { p->SetMute(mute); });
     Refresh();
 }
 
 bool TPlayerWidget::FullScreen() const {
-    return m_fullScreen && m_root && m_fullScreen->IsOn();
+    return fullScreen_ && root_ && fullScreen_->IsOn();
 }
 
 void TPlayerWidget::SetFullScreen(bool on) {
-    if (m_fullScreen && m_root)
-        m_fullScreen->Set(on);
+    if (fullScreen_ && root_)
+        fullScreen_->Set(on);
 }
 
 QWidget* TPlayerWidget::Widget() {
-    return m_root.data();
+    return root_.data();
 }

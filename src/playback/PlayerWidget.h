@@ -63,7 +63,7 @@ class TPlayerWidget : public IPlayer {
     // The text the video area shows instead of a picture; empty while none.
     QString Message() const;
     // Full screen's controls; for tests.
-    TFullScreen* FullScreenControl() const { return m_fullScreen; }
+    TFullScreen* FullScreenControl() const { return fullScreen_; }
     // How long a media may take from its start to its first picture or
     // sound before it counts as failed; for tests.
     void SetStartLimitMs(int ms);
@@ -82,32 +82,32 @@ class TPlayerWidget : public IPlayer {
     void UpdateDuration();
     void Refresh();
 
-    std::shared_ptr<TPlayerPipeline> m_pipeline;
-    std::unique_ptr<TPlayerWorker> m_worker;
-    TPlayStateMachine m_machine;
-    QSocketNotifier* m_busNotifier = nullptr;
+    std::shared_ptr<TPlayerPipeline> pipeline_;
+    std::unique_ptr<TPlayerWorker> worker_;
+    TPlayStateMachine machine_;
+    QSocketNotifier* busNotifier_ = nullptr;
     // Runs from each start until the media has loaded: some media stall
     // while loading without a word from the pipeline (see StartTimedOut).
-    QTimer* m_startWatch = nullptr;
+    QTimer* startWatch_ = nullptr;
 
-    QPointer<QWidget> m_root;
-    QPointer<TVideoSurface> m_video;
-    QPointer<TTransportBar> m_bar;
-    TFullScreen* m_fullScreen = nullptr;
-    QStackedLayout* m_videoStack = nullptr;
-    QLabel* m_message = nullptr;
+    QPointer<QWidget> root_;
+    QPointer<TVideoSurface> video_;
+    QPointer<TTransportBar> bar_;
+    TFullScreen* fullScreen_ = nullptr;
+    QStackedLayout* videoStack_ = nullptr;
+    QLabel* message_ = nullptr;
 
-    QString m_url;
-    QString m_messageText;
-    int m_volume = 50;
-    bool m_muted = false;
-    double m_pendingSeek = -1.0;
-    bool m_seeking = false;
+    QString url_;
+    QString messageText_;
+    int volume_ = 50;
+    bool muted_ = false;
+    double pendingSeek_ = -1.0;
+    bool seeking_ = false;
     // The seek in flight: its ASYNC_DONE carries this number. Others (the
     // end of a pause's state change, say) do not say that it has landed.
-    uint32_t m_seekSeqnum = 0;
+    uint32_t seekSeqnum_ = 0;
     // The X window the sink draws into, as last handed to the pipeline.
-    quintptr m_windowHandle = 0;
-    mutable double m_lastPosition = 0.0;
-    qint64 m_durationMs = 0;
+    quintptr windowHandle_ = 0;
+    mutable double lastPosition_ = 0.0;
+    qint64 durationMs_ = 0;
 };

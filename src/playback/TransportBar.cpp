@@ -91,7 +91,7 @@ QIcon MakeIcon(Glyph glyph) {
 
 } // namespace
 
-TTransportBar::TTransportBar(IPlayer* player, QWidget* parent) : QWidget(parent), m_player(player) {
+TTransportBar::TTransportBar(IPlayer* player, QWidget* parent) : QWidget(parent), player_(player) {
     setObjectName(QStringLiteral("panTransport"));
     setAttribute(Qt::WA_StyledBackground);
     // Two rows, so that the bar fits the narrow player of the editor
@@ -117,109 +117,109 @@ TTransportBar::TTransportBar(IPlayer* player, QWidget* parent) : QWidget(parent)
         button->setFocusPolicy(Qt::NoFocus);
         return button;
     };
-    m_play = makeButton("bitbtnPlay", Glyph::Play, tr("Play"));
-    m_pause = makeButton("bitbtnPause", Glyph::Pause, tr("Pause"));
-    m_stop = makeButton("bitbtnStop", Glyph::Stop, tr("Stop"));
-    m_mute = makeButton("bitbtnMute", Glyph::Speaker, tr("Mute"));
-    m_mute->setCheckable(true);
-    m_fullScreen = makeButton("bitbtnFullScreen", Glyph::FullScreen, tr("Full screen"));
-    m_fullScreen->setCheckable(true);
+    play_ = makeButton("bitbtnPlay", Glyph::Play, tr("Play"));
+    pause_ = makeButton("bitbtnPause", Glyph::Pause, tr("Pause"));
+    stop_ = makeButton("bitbtnStop", Glyph::Stop, tr("Stop"));
+    mute_ = makeButton("bitbtnMute", Glyph::Speaker, tr("Mute"));
+    mute_->setCheckable(true);
+    fullScreen_ = makeButton("bitbtnFullScreen", Glyph::FullScreen, tr("Full screen"));
+    fullScreen_->setCheckable(true);
 
-    m_seek = new QSlider(Qt::Horizontal, this);
-    m_seek->setObjectName(QStringLiteral("trkSeek"));
-    m_seek->setRange(0, 0);
-    m_seek->setSingleStep(1000);
-    m_seek->setPageStep(10000);
-    m_seek->setToolTip(tr("Position"));
-    m_seek->setAccessibleName(tr("Position"));
+    seek_ = new QSlider(Qt::Horizontal, this);
+    seek_->setObjectName(QStringLiteral("trkSeek"));
+    seek_->setRange(0, 0);
+    seek_->setSingleStep(1000);
+    seek_->setPageStep(10000);
+    seek_->setToolTip(tr("Position"));
+    seek_->setAccessibleName(tr("Position"));
     // Wide enough to aim at a second in a show of a few minutes.
-    m_seek->setMinimumWidth(200);
+    seek_->setMinimumWidth(200);
 
-    m_time = new QLabel(FormatTime(0) + QStringLiteral(" / ") + FormatTime(0), this);
-    m_time->setObjectName(QStringLiteral("lblTime"));
-    m_time->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_time->setContentsMargins(2, 0, 2, 0);
+    time_ = new QLabel(FormatTime(0) + QStringLiteral(" / ") + FormatTime(0), this);
+    time_->setObjectName(QStringLiteral("lblTime"));
+    time_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    time_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    time_->setContentsMargins(2, 0, 2, 0);
     FitTimeLabel(0);
-    m_time->setAccessibleName(tr("Time"));
+    time_->setAccessibleName(tr("Time"));
 
-    m_volume = new QSlider(Qt::Horizontal, this);
-    m_volume->setObjectName(QStringLiteral("trkVolume"));
-    m_volume->setRange(0, 100);
-    m_volume->setValue(m_player->Volume());
-    m_volume->setMinimumWidth(60);
-    m_volume->setMaximumWidth(120);
-    m_volume->setToolTip(tr("Volume"));
-    m_volume->setAccessibleName(tr("Volume"));
+    volume_ = new QSlider(Qt::Horizontal, this);
+    volume_->setObjectName(QStringLiteral("trkVolume"));
+    volume_->setRange(0, 100);
+    volume_->setValue(player_->Volume());
+    volume_->setMinimumWidth(60);
+    volume_->setMaximumWidth(120);
+    volume_->setToolTip(tr("Volume"));
+    volume_->setAccessibleName(tr("Volume"));
 
-    top->addWidget(m_seek, 1);
-    top->addWidget(m_time);
-    row->addWidget(m_play);
-    row->addWidget(m_pause);
-    row->addWidget(m_stop);
+    top->addWidget(seek_, 1);
+    top->addWidget(time_);
+    row->addWidget(play_);
+    row->addWidget(pause_);
+    row->addWidget(stop_);
     row->addStretch(1);
-    row->addWidget(m_mute);
-    row->addWidget(m_volume, 1);
-    row->addWidget(m_fullScreen);
+    row->addWidget(mute_);
+    row->addWidget(volume_, 1);
+    row->addWidget(fullScreen_);
 
-    m_tick = new QTimer(this);
-    m_tick->setInterval(kTickMs);
-    connect(m_tick, &QTimer::timeout, this, &TTransportBar::UpdateTime);
+    tick_ = new QTimer(this);
+    tick_->setInterval(kTickMs);
+    connect(tick_, &QTimer::timeout, this, &TTransportBar::UpdateTime);
 
-    connect(m_play, &QToolButton::clicked, m_player, &IPlayer::Play);
-    connect(m_pause, &QToolButton::clicked, m_player, &IPlayer::Pause);
-    connect(m_stop, &QToolButton::clicked, m_player, &IPlayer::Stop);
-    connect(m_mute, &QToolButton::toggled, m_player, &IPlayer::SetMute);
-    connect(m_fullScreen, &QToolButton::clicked, m_player,
-            [this] { m_player->SetFullScreen(!m_player->FullScreen()); });
-    connect(m_volume, &QSlider::valueChanged, m_player, &IPlayer::SetVolume);
+    connect(play_, &QToolButton::clicked, player_, &IPlayer::Play);
+    connect(pause_, &QToolButton::clicked, player_, &IPlayer::Pause);
+    connect(stop_, &QToolButton::clicked, player_, &IPlayer::Stop);
+    connect(mute_, &QToolButton::toggled, player_, &IPlayer::SetMute);
+    connect(fullScreen_, &QToolButton::clicked, player_,
+            [this] { player_->SetFullScreen(!player_->FullScreen()); });
+    connect(volume_, &QSlider::valueChanged, player_, &IPlayer::SetVolume);
     // While the knob is dragged only the time follows it; the media seeks on release.
-    connect(m_seek, &QSlider::sliderMoved, this, [this](int ms) {
-        m_time->setText(FormatTime(ms) + " / " + FormatTime(m_seek->maximum()));
+    connect(seek_, &QSlider::sliderMoved, this, [this](int ms) {
+        time_->setText(FormatTime(ms) + " / " + FormatTime(seek_->maximum()));
     });
-    connect(m_seek, &QSlider::sliderReleased, this,
-            [this] { m_player->SetCurrentPosition(m_seek->value() / 1000.0); });
-    connect(m_seek, &QSlider::valueChanged, this, [this](int ms) {
-        if (!m_updatingSeek && !m_seek->isSliderDown())
-            m_player->SetCurrentPosition(ms / 1000.0);
+    connect(seek_, &QSlider::sliderReleased, this,
+            [this] { player_->SetCurrentPosition(seek_->value() / 1000.0); });
+    connect(seek_, &QSlider::valueChanged, this, [this](int ms) {
+        if (!updatingSeek_ && !seek_->isSliderDown())
+            player_->SetCurrentPosition(ms / 1000.0);
     });
     Refresh();
 }
 
 void TTransportBar::Refresh() {
-    const int state = m_player->PlayState();
-    const bool hasMedia = !m_player->URL().isEmpty();
-    m_play->setEnabled(hasMedia && state != IPlayer::psPlaying);
-    m_pause->setEnabled(state == IPlayer::psPlaying || state == IPlayer::psTransitioning);
-    m_stop->setEnabled(state != IPlayer::psStopped);
+    const int state = player_->PlayState();
+    const bool hasMedia = !player_->URL().isEmpty();
+    play_->setEnabled(hasMedia && state != IPlayer::psPlaying);
+    pause_->setEnabled(state == IPlayer::psPlaying || state == IPlayer::psTransitioning);
+    stop_->setEnabled(state != IPlayer::psStopped);
 
-    const qint64 durationMs = qint64(m_player->Duration() * 1000.0);
-    m_seek->setEnabled(hasMedia && durationMs > 0);
+    const qint64 durationMs = qint64(player_->Duration() * 1000.0);
+    seek_->setEnabled(hasMedia && durationMs > 0);
     FitTimeLabel(durationMs);
-    m_updatingSeek = true;
-    m_seek->setRange(0, int(std::clamp<qint64>(durationMs, 0, std::numeric_limits<int>::max())));
-    m_updatingSeek = false;
+    updatingSeek_ = true;
+    seek_->setRange(0, int(std::clamp<qint64>(durationMs, 0, std::numeric_limits<int>::max())));
+    updatingSeek_ = false;
 
     {
-        const QSignalBlocker block(m_volume);
-        m_volume->setValue(m_player->Volume());
+        const QSignalBlocker block(volume_);
+        volume_->setValue(player_->Volume());
     }
-    if (m_shownMuted != m_player->Mute()) {
-        m_shownMuted = m_player->Mute();
-        m_mute->setIcon(MakeIcon(m_shownMuted ? Glyph::SpeakerMuted : Glyph::Speaker));
-    }
-    {
-        const QSignalBlocker block(m_mute);
-        m_mute->setChecked(m_shownMuted);
+    if (shownMuted_ != player_->Mute()) {
+        shownMuted_ = player_->Mute();
+        mute_->setIcon(MakeIcon(shownMuted_ ? Glyph::SpeakerMuted : Glyph::Speaker));
     }
     {
-        const QSignalBlocker block(m_fullScreen);
-        m_fullScreen->setChecked(m_player->FullScreen());
+        const QSignalBlocker block(mute_);
+        mute_->setChecked(shownMuted_);
+    }
+    {
+        const QSignalBlocker block(fullScreen_);
+        fullScreen_->setChecked(player_->FullScreen());
     }
     if (state == IPlayer::psPlaying)
-        m_tick->start();
+        tick_->start();
     else
-        m_tick->stop();
+        tick_->stop();
     UpdateTime();
 }
 
@@ -228,20 +228,20 @@ void TTransportBar::Refresh() {
 void TTransportBar::FitTimeLabel(qint64 durationMs) {
     QString widest = FormatTime(qMax<qint64>(durationMs, 0));
     widest.replace(QRegularExpression(QStringLiteral("[0-9]")), QStringLiteral("0"));
-    const QMargins margins = m_time->contentsMargins();
-    const int width = m_time->fontMetrics().horizontalAdvance(widest + QStringLiteral(" / ") + widest) +
-                      margins.left() + margins.right() + 2 * m_time->margin();
-    if (m_time->minimumWidth() != width)
-        m_time->setMinimumWidth(width);
+    const QMargins margins = time_->contentsMargins();
+    const int width = time_->fontMetrics().horizontalAdvance(widest + QStringLiteral(" / ") + widest) +
+                      margins.left() + margins.right() + 2 * time_->margin();
+    if (time_->minimumWidth() != width)
+        time_->setMinimumWidth(width);
 }
 
 void TTransportBar::UpdateTime() {
-    const qint64 positionMs = qint64(m_player->CurrentPosition() * 1000.0);
-    const qint64 durationMs = qint64(m_player->Duration() * 1000.0);
-    if (!m_seek->isSliderDown()) {
-        m_updatingSeek = true;
-        m_seek->setValue(int(qMin<qint64>(positionMs, m_seek->maximum())));
-        m_updatingSeek = false;
+    const qint64 positionMs = qint64(player_->CurrentPosition() * 1000.0);
+    const qint64 durationMs = qint64(player_->Duration() * 1000.0);
+    if (!seek_->isSliderDown()) {
+        updatingSeek_ = true;
+        seek_->setValue(int(qMin<qint64>(positionMs, seek_->maximum())));
+        updatingSeek_ = false;
     }
-    m_time->setText(FormatTime(positionMs) + QStringLiteral(" / ") + FormatTime(durationMs));
+    time_->setText(FormatTime(positionMs) + QStringLiteral(" / ") + FormatTime(durationMs));
 }

@@ -26,17 +26,17 @@ class TTransportBar : public QWidget {
     void UpdateTime();
     void FitTimeLabel(qint64 durationMs);
 
-    IPlayer* m_player;
-    QToolButton* m_play = nullptr;
-    QToolButton* m_pause = nullptr;
-    QToolButton* m_stop = nullptr;
-    QToolButton* m_mute = nullptr;
-    QToolButton* m_fullScreen = nullptr;
-    QSlider* m_seek = nullptr;
-    QSlider* m_volume = nullptr;
-    QLabel* m_time = nullptr;
-    QTimer* m_tick = nullptr;
+    IPlayer* player_;
+    QToolButton* play_ = nullptr;
+    QToolButton* pause_ = nullptr;
+    QToolButton* stop_ = nullptr;
+    QToolButton* mute_ = nullptr;
+    QToolButton* fullScreen_ = nullptr;
+    QSlider* seek_ = nullptr;
+    QSlider* volume_ = nullptr;
+    QLabel* time_ = nullptr;
+    QTimer* tick_ = nullptr;
     // The slider is being moved by the bar itself, not by the user.
-    bool m_updatingSeek = false;
-    bool m_shownMuted = false;
+    bool updatingSeek_ = false;
+    bool shownMuted_ = false;
 };
