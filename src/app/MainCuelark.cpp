@@ -18,6 +18,7 @@
 #include "ui/BusMonitor.h"
 #include "ui/FormPosition.h"
 #include "ui/MediaCheck.h"
+#include "platform/Log.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -264,7 +265,8 @@ void TfrmMainCuelark::ShowSettingsCommand() {
             CheckMedia();
             ShowPlayStatus();
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcStore, "Show Settings: %s", e.what());
     }
 }
 
@@ -273,7 +275,8 @@ void TfrmMainCuelark::PlaySetupCommand() {
     try {
         TfrmPlaySetup frmPlaySetup(this);
         ExecModal(&frmPlaySetup);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcStore, "Play/Pause/Stop Settings: %s", e.what());
     }
 }
 void TfrmMainCuelark::BusMonitorCommand() {
@@ -286,7 +289,6 @@ void TfrmMainCuelark::AboutCommand() {
         ExecModal(&frmAbout);
     } catch (const std::exception& e) {
         ShowMessageBox(MsgKind::Error, this, QString(), QString::fromLocal8Bit(e.what()));
-    } catch (...) {
     }
 }
 

@@ -21,6 +21,7 @@
 #include "store/Helpers.h"
 #include "store/IniFile.h"
 #include "ui/FormPosition.h"
+#include "platform/Log.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -104,7 +105,8 @@ void TfrmMainCuelark::AddTrayIcon() {
                         } else if (reason == QSystemTrayIcon::Trigger) {
                             BringToFront();
                         }
-                    } catch (...) {
+                    } catch (const std::exception& e) {
+                        qCWarning(lcShow, "The tray icon's menu: %s", e.what());
                     }
                 });
     }
@@ -121,7 +123,8 @@ void TfrmMainCuelark::StartReceiveThread() {
         });
         ReceiveThread = thread;
         thread->start(QThread::NormalPriority);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcBus, "The receive thread did not start: %s", e.what());
     }
 }
 
@@ -179,7 +182,8 @@ void TfrmMainCuelark::ShutDown(bool saveSettings) {
         if (trayIcon)
             trayIcon->hide();
         ShutDownPlayer();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcShow, "Shutting down: %s", e.what());
     }
 }
 

@@ -17,7 +17,6 @@ void TfrmMainCuelark::ScheduleCommand() {
             Unattended->Runner()->Reload();
     } catch (const std::exception& e) {
         ShowMessageBox(MsgKind::Error, this, QString(), QString::fromLocal8Bit(e.what()));
-    } catch (...) {
     }
 }
 
@@ -28,6 +27,5 @@ void TfrmMainCuelark::UnattendedSettingsCommand() {
         ExecModal(&frmUnattendedSetup);
     } catch (const std::exception& e) {
         ShowMessageBox(MsgKind::Error, this, QString(), QString::fromLocal8Bit(e.what()));
-    } catch (...) {
     }
 }

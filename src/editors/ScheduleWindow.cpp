@@ -76,7 +76,8 @@ std::vector<TScheduleShowChoice> ScheduleShowChoices() {
                 name = QStringLiteral("Show %1").arg(id);
             out.push_back({id, name});
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcStore, "Schedule: the show list was read only in part: %s", e.what());
     }
     return out;
 }
@@ -394,7 +395,8 @@ void TfrmSchedule::bitbtnAddClick() {
             Changed = true;
             LoadList(dialog.SavedID);
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcStore, "Schedule: adding an entry: %s", e.what());
     }
 }
 
@@ -409,7 +411,8 @@ void TfrmSchedule::bitbtnEditClick() {
             Changed = true;
             LoadList(dialog.SavedID);
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcStore, "Schedule: editing an entry: %s", e.what());
     }
 }
 

@@ -61,7 +61,9 @@ bool EnsureScheduleTable(TDBConnection* connection) {
     } catch (...) {
         try {
             connection->RollbackTrans();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // The first error is the one that counts; it goes on up.
+            qCWarning(lcStore, "Database: taking back the table Schedule: %s", e.what());
         }
         throw;
     }
