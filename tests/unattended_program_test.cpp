@@ -3,6 +3,7 @@
 // show's first time point goes out; [Unattended] StartShowID starts a show on
 // launch; a configured address the machine lacks stays in System.ini while
 // the program runs on another one. Everything stays on loopback.
+#include "support/Installation.h"
 #include "support/WaitFor.h"
 #include "support/BusPeer.h"
 #include "support/Ports.h"
@@ -23,73 +24,21 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// One installed copy of the test build in a temporary folder, in a user
-// session of its own (its single-instance guard meets no other copy).
-class Installation {
-  public:
-    explicit Installation(const QByteArray& systemIni) {
-        QDir(session.path()).mkpath("tmp");
-        QDir(session.path()).mkpath("run");
-        QFile::setPermissions(session.path() + "/run",
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString exe = folder.file("cuelark");
-        QFile::copy(QStringLiteral(CUELARK_TEST_BUILD), exe);
-        QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
-        folder.writeFile("Database/System.ini", systemIni);
-    }
-    ~Installation() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    void Start() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("TMPDIR", session.path() + "/tmp");
-        env.insert("XDG_RUNTIME_DIR", session.path() + "/run");
-        env.remove("NOTIFY_SOCKET");
-        env.remove("WATCHDOG_USEC");
-        env.remove("WATCHDOG_PID");
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(folder.path());
-        process.start(folder.file("cuelark"), {});
-        ASSERT_TRUE(process.waitForStarted(10000));
-    }
-    bool Terminate() {
-        if (process.state() == QProcess::NotRunning)
-            return false;
-        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
-    }
-    QString Output() {
-        output_ += QString::fromLocal8Bit(process.readAllStandardError());
-        return output_;
-    }
-    // A show of a media file of `seconds` with a time point at second 0
-    // whose one command goes to 1/20 with the parameters 1, 5.
-    void AddShow(int seconds) {
-        const QString media = MakeTestMedia(folder.path(), seconds);
-        ASSERT_FALSE(media.isEmpty());
-        folder.writeFile("Database/Show.ini",
+// A show of a media file of `seconds` with a time point at second 0 whose
+// one command goes to 1/20 with the parameters 1, 5.
+void AddShow(Installation& app, int seconds) {
+    const QString media = MakeTestMedia(app.folder.path(), seconds);
+    ASSERT_FALSE(media.isEmpty());
+    app.folder.writeFile("Database/Show.ini",
                          "[1]\r\nShowName=Fountain\r\nURL=" + media.toUtf8() + "\r\n");
-        folder.execSql(
-            "insert into Show(ShowID,SequenceNo,ActivedUniversalSwitch,UniversalSwitchID) "
-            "values(1,1,0,0);"
-            "insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) values(1,1,0);"
-            "insert into CommandsForShow(ShowID,TimePointID,CommandID,SequenceNo,SubnetID,"
-            "DeviceID,CommandTypeID,FirstParameter,SecondParameter,ThirdParameter,DelayMS) "
-            "values(1,1,1,1,1,20,0,1,5,0,0)");
-    }
-
-    QTemporaryDir session;
-    TempProgramFolder folder;
-    QProcess process;
-
-  private:
-    QString output_;
-};
+    app.folder.execSql(
+        "insert into Show(ShowID,SequenceNo,ActivedUniversalSwitch,UniversalSwitchID) "
+        "values(1,1,0,0);"
+        "insert into TimePoint(ShowID,TimePointID,SecondOfTimePoint) values(1,1,0);"
+        "insert into CommandsForShow(ShowID,TimePointID,CommandID,SequenceNo,SubnetID,"
+        "DeviceID,CommandTypeID,FirstParameter,SecondParameter,ThirdParameter,DelayMS) "
+        "values(1,1,1,1,1,20,0,1,5,0,0)");
+}
 
 QByteArray Settings(uint16_t port, const QByteArray& address = "127.0.0.1") {
     return "[ip]\r\nip=" + address + "\r\n[Port]\r\nPort=" + QByteArray::number(port) +
@@ -114,10 +63,11 @@ TEST(UnattendedProgram, AScheduleRowFiveSecondsAheadStartsItsShowAndItsTimePoint
     BusPeer peer;
     ASSERT_TRUE(peer.ok());
     const uint16_t port = FreeUdpPort();
-    Installation app(Settings(port));
-    app.AddShow(20);
+    Session session;
+    Installation app(session, Settings(port));
+    AddShow(app, 20);
     app.Start();
-    ASSERT_TRUE(WaitFor([&] { return UdpPortBound(port); }, 20s)) << app.Output().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return UdpPortBound(port); }, 20s)) << app.Messages().toStdString();
     peer.drain();
     // Written by another program while this one runs, 5 s ahead of the
     // local wall clock, every day.
@@ -126,7 +76,7 @@ TEST(UnattendedProgram, AScheduleRowFiveSecondsAheadStartsItsShowAndItsTimePoint
         QStringLiteral("insert into Schedule values(1,1,127,%1,1,0,'test')").arg(second));
     const auto written = Clock::now();
     EXPECT_FALSE(TimePointArrives(peer, port, 3s)) << "it started before its time";
-    EXPECT_TRUE(TimePointArrives(peer, port, 20s)) << app.Output().toStdString();
+    EXPECT_TRUE(TimePointArrives(peer, port, 20s)) << app.Messages().toStdString();
     EXPECT_GE(Clock::now() - written, 4s);
     EXPECT_TRUE(app.Terminate());
     EXPECT_TRUE(
@@ -138,10 +88,11 @@ TEST(UnattendedProgram, StartShowIDStartsTheShowOnLaunch) {
     BusPeer peer;
     ASSERT_TRUE(peer.ok());
     const uint16_t port = FreeUdpPort();
-    Installation app(Settings(port) + "[Unattended]\r\nStartShowID=1\r\nAtEnd=stop\r\n");
-    app.AddShow(20);
+    Session session;
+    Installation app(session, Settings(port) + "[Unattended]\r\nStartShowID=1\r\nAtEnd=stop\r\n");
+    AddShow(app, 20);
     app.Start();
-    EXPECT_TRUE(TimePointArrives(peer, port, 30s)) << app.Output().toStdString();
+    EXPECT_TRUE(TimePointArrives(peer, port, 30s)) << app.Messages().toStdString();
     EXPECT_TRUE(app.Terminate());
     EXPECT_TRUE(app.folder.readFile("Log/cuelark.log")
                     .contains("Starting show 1 \"Fountain\" (on launch)"));
@@ -151,10 +102,11 @@ TEST(UnattendedProgram, StartShowIDStartsTheShowOnLaunch) {
 // program runs; a configured address the machine lacks stays in the file.
 TEST(UnattendedProgram, AnOldDatabaseAndAMissingAddress) {
     const uint16_t port = FreeUdpPort();
-    Installation app(Settings(port, "192.0.2.10"));
+    Session session;
+    Installation app(session, Settings(port, "192.0.2.10"));
     app.folder.execSql("drop table Schedule");
     app.Start();
-    ASSERT_TRUE(WaitFor([&] { return UdpPortBound(port); }, 20s)) << app.Output().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return UdpPortBound(port); }, 20s)) << app.Messages().toStdString();
     EXPECT_TRUE(WaitFor(
         [&] {
             return app.folder.column("select count(*) from sqlite_master where name='Schedule'") ==
