@@ -116,7 +116,8 @@ void LoadCurtainStatuses() {
     try {
         loadNotes(CurtainStatusList,
                   QStringLiteral("select * from Define_Curtain_Status order by ID"));
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcStore, "The curtain statuses were read only in part: %s", e.what());
         closeLookup();
     }
 }
