@@ -263,6 +263,7 @@ void TfrmMainCuelark::ShowSettingsCommand() {
         if (ShowDataChanged) {
             RefreshShowList(lsvShow, lblTotal);
             CheckMedia();
+            MarkPlayingShow();
             ShowPlayStatus();
         }
     } catch (const std::exception& e) {

@@ -121,9 +121,13 @@ class TfrmMainCuelark : public QMainWindow, public TStatusSink {
     bool trayMenuPending_ = false;
     QPoint trayMenuPos_;
 
-    // The status of the show: its state and position, the next time point,
-    // the mark in the list. Called by the tick and on every state change.
+    // The status panels of the show: its state and position, the next time
+    // point, the last command. Called by the tick and on every state change.
     void ShowPlayStatus();
+    // The playing show's mark in the list: on state changes and list loads,
+    // not on every tick.
+    void MarkPlayingShow();
+    QTreeWidgetItem* PlayingItem() const;
     // again: sets the mark even when the item has it (another mark took the icon).
     void MarkPlayingItem(QTreeWidgetItem* item, bool playing, bool again = false);
     void LogPlayState(int state);

@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -95,6 +96,7 @@ void TfrmMainCuelark::wmpPlayStateChange(int newState) {
     RunAfterList(this, [this, newState] {
         LogPlayState(newState);
         SyncRunShowTimer();
+        MarkPlayingShow();
         ShowPlayStatus();
         if (wmp)
             ::wmpPlayStateChange(wmp, newState);
@@ -114,18 +116,29 @@ void TfrmMainCuelark::LogPlayState(int state) {
            state == IPlayer::psMediaEnded ? " (the end of its media)" : "");
 }
 
+// The list item of the show that plays (list and Shows are in one order).
+QTreeWidgetItem* TfrmMainCuelark::PlayingItem() const {
+    for (size_t i = 0; i < Shows.size(); ++i)
+        if (PlayingShowID >= 0 && Shows[i].ShowID == PlayingShowID)
+            return lsvShow->topLevelItem(static_cast<int>(i));
+    return nullptr;
+}
+
+void TfrmMainCuelark::MarkPlayingShow() {
+    if (!wmp || shutDown_)
+        return;
+    const QTreeWidgetItem* playing = wmp->PlayState() == IPlayer::psPlaying ? PlayingItem() : nullptr;
+    for (int i = 0; i < lsvShow->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = lsvShow->topLevelItem(i);
+        MarkPlayingItem(item, item == playing);
+    }
+}
+
 void TfrmMainCuelark::ShowPlayStatus() {
     if (!wmp || shutDown_)
         return;
     const int state = wmp->PlayState();
-    const QTreeWidgetItem* playing = nullptr;
-    for (int i = 0; i < lsvShow->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = lsvShow->topLevelItem(i);
-        const bool isPlaying = PlayingShowID >= 0 && item->text(1).toInt() == PlayingShowID;
-        MarkPlayingItem(item, isPlaying && state == IPlayer::psPlaying);
-        if (isPlaying)
-            playing = item;
-    }
+    const QTreeWidgetItem* playing = PlayingItem();
     QString show;
     if (playing && !StateName(state).isEmpty())
         show = QStringLiteral("%1 - %2 %3 / %4")
@@ -137,14 +150,17 @@ void TfrmMainCuelark::ShowPlayStatus() {
     if (state == IPlayer::psPlaying && CurrentShowIndex >= 0 &&
         static_cast<size_t>(CurrentShowIndex) < Shows.size()) {
         const double position = wmp->CurrentPosition();
-        for (const TTimePoint& tp : Shows[static_cast<size_t>(CurrentShowIndex)].TimePoints) {
-            if (tp.SecondOfTimePoint > position) {
-                next = QStringLiteral("Next: %1 in %2 s")
-                           .arg(TimePointCaption(tp.SecondOfTimePoint))
-                           .arg(static_cast<qint64>(std::ceil(tp.SecondOfTimePoint - position)));
-                break;
-            }
-        }
+        // Time points are held in second order: the next one is found
+        // without walking the show.
+        const std::vector<TTimePoint>& timePoints =
+            Shows[static_cast<size_t>(CurrentShowIndex)].TimePoints;
+        const auto tp = std::upper_bound(
+            timePoints.begin(), timePoints.end(), position,
+            [](double at, const TTimePoint& p) { return at < p.SecondOfTimePoint; });
+        if (tp != timePoints.end())
+            next = QStringLiteral("Next: %1 in %2 s")
+                       .arg(TimePointCaption(tp->SecondOfTimePoint))
+                       .arg(static_cast<qint64>(std::ceil(tp->SecondOfTimePoint - position)));
     }
     SetPanelText(PanelNext, next);
     ShowLastSent();
@@ -205,8 +221,8 @@ void TfrmMainCuelark::ShowLastSent() {
     TPacketView packet;
     if (DecodePacket(last->bytes, &packet))
         SetPanelText(PanelLastSent,
-            QStringLiteral("Last sent: 0x%1 to %2/%3")
-                .arg(QString::number(packet.opcode, 16).rightJustified(4, '0').toUpper())
+            QStringLiteral("Last sent: %1 to %2/%3")
+                .arg(OpcodeText(packet.opcode))
                 .arg(packet.targetSubnet)
                 .arg(packet.targetDevice));
 }

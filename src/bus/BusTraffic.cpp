@@ -68,6 +68,10 @@ TBusTraffic& BusTraffic() {
     return traffic;
 }
 
+QString OpcodeText(uint16_t opcode) {
+    return QStringLiteral("0x") + QString::number(opcode, 16).rightJustified(4, '0').toUpper();
+}
+
 QString HexBytes(std::span<const uint8_t> bytes) {
     static const char digits[] = "0123456789ABCDEF";
     QString text;

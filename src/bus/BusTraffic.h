@@ -67,6 +67,9 @@ class TBusTraffic {
 // The program's one recording.
 TBusTraffic& BusTraffic();
 
+// An opcode as the windows show it: "0x0002", "0xE01C".
+QString OpcodeText(uint16_t opcode);
+
 // Bytes as hex pairs: "05 64".
 QString HexBytes(std::span<const uint8_t> bytes);
 

@@ -65,7 +65,7 @@ QString TBusMonitorModel::CommandText(uint16_t opcode) {
         name = LanguageString(QStringLiteral("ControlType"), QString::number(kind));
     else if (opcode == OpUniversalSwitchReply)
         name = QStringLiteral("Universal switch reply");
-    QString text = QStringLiteral("0x") + QString::number(opcode, 16).rightJustified(4, '0').toUpper();
+    QString text = OpcodeText(opcode);
     if (!name.isEmpty())
         text += QLatin1Char(' ') + name;
     return text;
